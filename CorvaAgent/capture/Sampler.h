@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <functional>
+#include <optional>
+
+#include "capture/Classifier.h"
+#include "capture/ProcessCPU.h"
+#include "capture/Probes.h"
+#include "capture/Sample.h"
+#include "capture/SessionRow.h"
+
+namespace corva {
+
+class Store;
+
+// Every `interval` seconds: read the probes, clean the title, classify, and fold the sample
+// into the open session, writing every change through to the store.
+class Sampler : public QObject {
+    Q_OBJECT
+public:
+    struct Probes {
+        ActiveWindow& window;
+        IdleMonitor& idle;
+        ProcessTimes& times;
+    };
+    using Clock = std::function<Timestamp()>;
+
+    // `clock` defaults to the wall clock; tests inject their own.
+    Sampler(Store& store, double interval, Probes probes, Clock clock = {},
+            QObject* parent = nullptr);
+
+    std::function<void(const Sample&)> onUpdate;
+    std::function<bool()> isPaused;
+
+    void start();
+    void flushCurrent();
+
+    // Exposed for tests and the shell; the open session, if any, and its row id (-1 if none).
+    const std::optional<SessionRow>& current() const { return current_; }
+    qint64 currentID() const { return currentID_; }
+
+    // One tick, as the timer runs it (public so that tests can step the sampler).
+    void tick();
+
+private:
+    void accumulate(const Sample& sample);
+
+    Store& store_;
+    Probes probes_;
+    ProcessCPU cpu_;
+    Classifier classifier_;
+    double interval_;
+    double maxSessionSeconds_ = 600.0;
+    QTimer* timer_ = nullptr;
+    std::optional<SessionRow> current_;
+    qint64 currentID_ = -1;
+    Clock clock_;
+};
+
+}  // namespace corva
