@@ -1,0 +1,28 @@
+#pragma once
+
+#include <memory>
+
+#include "capture/Probes.h"
+
+namespace corva {
+
+// The Linux desktop behind the probe interfaces, created once by the shell: one private xcb
+// connection shared by the window and idle probes, /proc for process times.
+class LinuxProbes {
+public:
+    LinuxProbes();
+    ~LinuxProbes();
+    LinuxProbes(const LinuxProbes&) = delete;
+    LinuxProbes& operator=(const LinuxProbes&) = delete;
+
+    ActiveWindow& window();
+    IdleMonitor& idle();
+    ProcessTimes& times();
+    WindowAccess& access();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+}  // namespace corva

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+class QQuickWindow;
+class QTimer;
+
+namespace corva {
+
+class AppModel;
+class WindowAccess;
+
+// The small window that explains missing window access and watches every 2 s until it is
+// there, then closes itself.
+class PermissionWindowController : public QObject {
+    Q_OBJECT
+public:
+    PermissionWindowController(AppModel& model, WindowAccess& access, QObject* parent = nullptr);
+    ~PermissionWindowController() override;
+
+    void show();   // creates the window on first use, brings it up, restarts the watch
+    void close();  // stops the watch, closes the window
+    QQuickWindow* window() const;  // null before the first show()
+    bool isWindowVisible() const;
+
+private:
+    void startPolling();
+
+    AppModel& model_;
+    WindowAccess& access_;
+    QPointer<QQuickWindow> window_;
+    QTimer* pollTimer_ = nullptr;
+};
+
+}  // namespace corva
