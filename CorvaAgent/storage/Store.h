@@ -13,7 +13,7 @@ namespace corva {
 // The local session database: every session stays here until the server has it.
 // One connection for the agent's life; main thread only.
 class Store {
-public:
+  public:
     struct Unsynced {
         qint64 id = 0;
         double start = 0;
@@ -47,8 +47,10 @@ public:
     int pendingCount();
     QString path() const { return path_; }
 
-private:
+  private:
     void open(const QString& directory);
+    // Moves a damaged database file and its companions aside; the new name, or empty.
+    QString setAside();
     void exec(const char* sql);
 
     sqlite3* db_ = nullptr;

@@ -1,0 +1,334 @@
+#include "storage/Store.h"
+
+#include <sqlite3.h>
+
+#include <QDateTime>
+#include <QFile>
+#include <QStringList>
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+
+#include "storage/DataDirectory.h"
+
+namespace corva {
+
+namespace {
+
+const char* const kCreateTable =
+    "CREATE TABLE IF NOT EXISTS sessions (\n"
+    "    id            INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+    "    start_ts      REAL NOT NULL,\n"
+    "    end_ts        REAL NOT NULL,\n"
+    "    bundle_id     TEXT NOT NULL,\n"
+    "    app_name      TEXT NOT NULL,\n"
+    "    window_title  TEXT NOT NULL,\n"
+    "    category      TEXT NOT NULL,\n"
+    "    state         TEXT NOT NULL,\n"
+    "    avg_cpu       REAL NOT NULL,\n"
+    "    max_cpu       REAL NOT NULL,\n"
+    "    idle_at_end   REAL NOT NULL,\n"
+    "    samples       INTEGER NOT NULL,\n"
+    "    synced        INTEGER NOT NULL DEFAULT 0\n"
+    ");";
+const char* const kIndexStart =
+    "CREATE INDEX IF NOT EXISTS idx_sessions_start ON sessions(start_ts);";
+const char* const kIndexSynced =
+    "CREATE INDEX IF NOT EXISTS idx_sessions_synced ON sessions(synced);";
+
+const char* const kInsert =
+    "INSERT INTO sessions\n"
+    "(start_ts,end_ts,bundle_id,app_name,window_title,category,state,avg_cpu,max_cpu,idle_at_end,"
+    "samples)\n"
+    "VALUES (?,?,?,?,?,?,?,?,?,?,?);";
+const char* const kUpdate =
+    "UPDATE sessions SET end_ts=?, avg_cpu=?, max_cpu=?, idle_at_end=?, samples=?, synced=0\n"
+    "WHERE id=?;";
+const char* const kFetch =
+    "SELECT id,start_ts,end_ts,bundle_id,app_name,window_title,category,state,\n"
+    "       avg_cpu,max_cpu,idle_at_end,samples\n"
+    "FROM sessions WHERE synced=0 ORDER BY id LIMIT ?;";
+const char* const kCount = "SELECT COUNT(*) FROM sessions WHERE synced=0;";
+const char* const kMarkGuarded =
+    "UPDATE sessions SET synced=1 WHERE id=? AND end_ts=? AND samples=?;";
+
+// Another process (a backup, a support tool) may hold a read lock for a moment.
+constexpr int kBusyTimeoutMs = 5000;
+
+void writeErr(const QByteArray& line) {
+    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
+// Binds with the explicit byte length so that a NUL inside the text is kept.
+void bindText(sqlite3_stmt* stmt, int pos, const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    sqlite3_bind_text(stmt, pos, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+}
+
+QString columnText(sqlite3_stmt* stmt, int col) {
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
+    if (!data) return QString();
+    return QString::fromUtf8(data, sqlite3_column_bytes(stmt, col));
+}
+
+bool isDamage(int rc) {
+    const int primary = rc & 0xff;
+    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+}
+
+// The first statement on a connection is where SQLite reads the header and the schema.
+int probe(sqlite3* db) {
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master;", -1, &stmt, nullptr);
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW || rc == SQLITE_DONE) rc = SQLITE_OK;
+    }
+    if (rc != SQLITE_OK) rc = sqlite3_extended_errcode(db);
+    sqlite3_finalize(stmt);
+    return rc;
+}
+
+std::optional<qint64> readInt64(sqlite3* db, const char* sql) {
+    sqlite3_stmt* stmt = nullptr;
+    std::optional<qint64> value;
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_type(stmt, 0) != SQLITE_NULL)
+        value = sqlite3_column_int64(stmt, 0);
+    sqlite3_finalize(stmt);
+    return value;
+}
+
+// The highest row id a set-aside database may have handed out, or no value when it cannot be
+// read at all.
+std::optional<qint64> highestIdIn(const QString& file) {
+    sqlite3* db = nullptr;
+    std::optional<qint64> best;
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
+        // Lets SQLite get past a schema it cannot parse and still read the tables.
+        sqlite3_exec(db, "PRAGMA writable_schema=ON;", nullptr, nullptr, nullptr);
+        for (const char* sql : {"SELECT max(id) FROM sessions;",
+                                "SELECT seq FROM sqlite_sequence WHERE name='sessions';"}) {
+            const auto v = readInt64(db, sql);
+            if (v && (!best || *v > *best)) best = v;
+        }
+    }
+    sqlite3_close(db);
+    return best;
+}
+
+// A non-empty file without SQLite's magic is judged before SQLite opens it, because SQLite
+// would otherwise replay or discard a journal beside it first.
+bool lacksHeader(const QString& file) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly) || f.size() == 0) return false;
+    static const QByteArray magic("SQLite format 3\0", 16);
+    return f.read(16) != magic;
+}
+
+}  // namespace
+
+Store::Store() {
+    open(DataDirectory::path());
+}
+
+Store::Store(const QString& directory) {
+    open(directory);
+}
+
+Store::~Store() {
+    sqlite3_close(db_);
+}
+
+void Store::open(const QString& directory) {
+    DataDirectory::ensureExists(directory);
+    path_ = directory + QStringLiteral("/corva.sqlite");
+    const QByteArray nativePath = QFile::encodeName(path_);
+
+    const bool noHeader = lacksHeader(path_);
+    if (!noHeader) {
+        if (sqlite3_open(nativePath.constData(), &db_) != SQLITE_OK)
+            writeErr("Falha ao abrir SQLite em " + path_.toUtf8());
+        sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    }
+
+    std::optional<qint64> seqFloor;
+    if (noHeader || isDamage(probe(db_))) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+        const QString aside = setAside();
+        if (!aside.isEmpty()) {
+            writeErr("CorvaAgent: banco de dados danificado movido para " + aside.toUtf8() +
+                     "; um novo foi criado");
+            // Row ids go to the server; a fresh sequence must not hand out old ones again.
+            const auto readable = highestIdIn(aside);
+            seqFloor = readable ? *readable : QDateTime::currentMSecsSinceEpoch();
+        } else {
+            writeErr("CorvaAgent: banco de dados danificado em " + path_.toUtf8() +
+                     " não pôde ser movido");
+        }
+        if (sqlite3_open(nativePath.constData(), &db_) != SQLITE_OK)
+            writeErr("Falha ao abrir SQLite em " + path_.toUtf8());
+        sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    }
+
+    exec("PRAGMA journal_mode=WAL;");
+    exec("PRAGMA synchronous=FULL;");
+    exec(kCreateTable);
+    exec(kIndexStart);
+    exec(kIndexSynced);
+
+    if (seqFloor && *seqFloor > 0) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db_, "INSERT INTO sqlite_sequence(name, seq) VALUES('sessions', ?);",
+                               -1, &stmt, nullptr) == SQLITE_OK) {
+            sqlite3_bind_int64(stmt, 1, *seqFloor);
+            sqlite3_step(stmt);
+        }
+        sqlite3_finalize(stmt);
+    }
+}
+
+QString Store::setAside() {
+    const QString stamp =
+        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString target = path_ + QStringLiteral(".damaged-") + stamp;
+    for (int n = 1; QFile::exists(target); ++n)
+        target =
+            path_ + QStringLiteral(".damaged-") + stamp + QLatin1Char('-') + QString::number(n);
+    if (!QFile::rename(path_, target)) return QString();
+    // A journal left beside a fresh database would be replayed into it, so the companions go
+    // with the file they belong to.
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+        const QString from = path_ + QLatin1String(suffix);
+        if (QFile::exists(from)) QFile::rename(from, target + QLatin1String(suffix));
+    }
+    return target;
+}
+
+void Store::exec(const char* sql) {
+    char* message = nullptr;
+    const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &message);
+    if (rc != SQLITE_OK && message) writeErr(QByteArray("SQLite: ") + message);
+    sqlite3_free(message);
+}
+
+qint64 Store::openSession(const SessionRow& row) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db_, kInsert, -1, &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return -1;
+    }
+    sqlite3_bind_double(stmt, 1, row.startTS);
+    sqlite3_bind_double(stmt, 2, row.endTS);
+    bindText(stmt, 3, row.bundleID);
+    bindText(stmt, 4, row.appName);
+    bindText(stmt, 5, row.windowTitle);
+    bindText(stmt, 6, toText(row.category));
+    bindText(stmt, 7, toText(row.state));
+    sqlite3_bind_double(stmt, 8, row.averageCPU());
+    sqlite3_bind_double(stmt, 9, row.maxCPU);
+    sqlite3_bind_double(stmt, 10, row.idleAtEnd);
+    sqlite3_bind_int(stmt, 11, static_cast<int>(row.samples));
+    const qint64 id =
+        sqlite3_step(stmt) == SQLITE_DONE ? sqlite3_last_insert_rowid(db_) : qint64(-1);
+    sqlite3_finalize(stmt);
+    return id;
+}
+
+void Store::updateSession(qint64 id, const SessionRow& row) {
+    if (id < 1) return;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db_, kUpdate, -1, &stmt, nullptr) == SQLITE_OK) {
+        sqlite3_bind_double(stmt, 1, row.endTS);
+        sqlite3_bind_double(stmt, 2, row.averageCPU());
+        sqlite3_bind_double(stmt, 3, row.maxCPU);
+        sqlite3_bind_double(stmt, 4, row.idleAtEnd);
+        sqlite3_bind_int(stmt, 5, static_cast<int>(row.samples));
+        sqlite3_bind_int64(stmt, 6, id);
+        sqlite3_step(stmt);
+    }
+    sqlite3_finalize(stmt);
+}
+
+QList<Store::Unsynced> Store::fetchUnsynced(int limit) {
+    QList<Unsynced> rows;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db_, kFetch, -1, &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return rows;
+    }
+    sqlite3_bind_int(stmt, 1, limit);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        Unsynced u;
+        u.id = sqlite3_column_int64(stmt, 0);
+        u.start = sqlite3_column_double(stmt, 1);
+        u.end = sqlite3_column_double(stmt, 2);
+        u.bundleID = columnText(stmt, 3);
+        u.appName = columnText(stmt, 4);
+        u.windowTitle = columnText(stmt, 5);
+        u.category = columnText(stmt, 6);
+        u.state = columnText(stmt, 7);
+        u.avgCPU = sqlite3_column_double(stmt, 8);
+        u.maxCPU = sqlite3_column_double(stmt, 9);
+        u.idleAtEnd = sqlite3_column_double(stmt, 10);
+        u.samples = sqlite3_column_int(stmt, 11);
+        rows.append(std::move(u));
+    }
+    sqlite3_finalize(stmt);
+    return rows;
+}
+
+void Store::markSynced(const QList<qint64>& ids) {
+    if (ids.isEmpty()) return;
+    QStringList parts;
+    parts.reserve(ids.size());
+    for (qint64 id : ids) parts.append(QString::number(id));
+    const QByteArray sql = "UPDATE sessions SET synced=1 WHERE id IN (" +
+                           parts.join(QLatin1Char(',')).toLatin1() + ");";
+    exec(sql.constData());
+}
+
+void Store::markSynced(const QList<Unsynced>& sent) {
+    if (sent.isEmpty()) return;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db_, kMarkGuarded, -1, &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return;
+    }
+    exec("BEGIN;");
+    for (const Unsynced& u : sent) {
+        sqlite3_bind_int64(stmt, 1, u.id);
+        sqlite3_bind_double(stmt, 2, u.end);
+        sqlite3_bind_int(stmt, 3, u.samples);
+        sqlite3_step(stmt);
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+    }
+    sqlite3_finalize(stmt);
+    if (sqlite3_get_autocommit(db_) == 0) {
+        char* message = nullptr;
+        if (sqlite3_exec(db_, "COMMIT;", nullptr, nullptr, &message) != SQLITE_OK) {
+            if (message) writeErr(QByteArray("SQLite: ") + message);
+            // Nothing marked: the rows go up once more, which the server tolerates better than
+            // a row that never goes up.
+            sqlite3_exec(db_, "ROLLBACK;", nullptr, nullptr, nullptr);
+        }
+        sqlite3_free(message);
+    }
+}
+
+int Store::pendingCount() {
+    sqlite3_stmt* stmt = nullptr;
+    int count = 0;
+    if (sqlite3_prepare_v2(db_, kCount, -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW)
+        count = sqlite3_column_int(stmt, 0);
+    sqlite3_finalize(stmt);
+    return count;
+}
+
+}  // namespace corva

@@ -1,0 +1,485 @@
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+#include <atomic>
+#include <thread>
+
+#include "storage/DataDirectory.h"
+#include "storage/Store.h"
+
+using namespace corva;
+
+namespace {
+
+// A second, independent connection to the same file, as another process would have.
+class Peer {
+  public:
+    explicit Peer(const QString& file) {
+        sqlite3_open(QFile::encodeName(file).constData(), &db_);
+        sqlite3_busy_timeout(db_, 5000);
+    }
+    ~Peer() { sqlite3_close(db_); }
+    Peer(const Peer&) = delete;
+    Peer& operator=(const Peer&) = delete;
+
+    bool exec(const char* sql) {
+        return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    QVariant value(const QByteArray& sql) {
+        sqlite3_stmt* st = nullptr;
+        QVariant v;
+        if (sqlite3_prepare_v2(db_, sql.constData(), -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW) {
+            switch (sqlite3_column_type(st, 0)) {
+                case SQLITE_INTEGER:
+                    v = qint64(sqlite3_column_int64(st, 0));
+                    break;
+                case SQLITE_FLOAT:
+                    v = sqlite3_column_double(st, 0);
+                    break;
+                case SQLITE_TEXT:
+                    v = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+                                          sqlite3_column_bytes(st, 0));
+                    break;
+                default:
+                    break;
+            }
+        }
+        sqlite3_finalize(st);
+        return v;
+    }
+    sqlite3* db() { return db_; }
+
+  private:
+    sqlite3* db_ = nullptr;
+};
+
+SessionRow makeRow(double start, const QString& title = QStringLiteral("t"), qint64 samples = 1,
+                   double sumCPU = 0) {
+    SessionRow r;
+    r.startTS = start;
+    r.endTS = start;
+    r.bundleID = QStringLiteral("com.adobe.photoshop");
+    r.appName = QStringLiteral("Photoshop");
+    r.windowTitle = title;
+    r.category = AppCategory::work;
+    r.state = ActivityState::working;
+    r.sumCPU = sumCPU;
+    r.maxCPU = sumCPU;
+    r.samples = samples;
+    r.idleAtEnd = 1.5;
+    return r;
+}
+
+QStringList damagedFiles(const QString& dir) {
+    return QDir(dir).entryList({QStringLiteral("corva.sqlite.damaged-*")}, QDir::Files, QDir::Name);
+}
+
+}  // namespace
+
+class TestStore : public QObject {
+    Q_OBJECT
+  private slots:
+    void init() {
+        tmp_.reset(new QTemporaryDir);
+        QVERIFY(tmp_->isValid());
+        qputenv("HOME", tmp_->path().toUtf8());
+        qputenv("XDG_DATA_HOME", tmp_->filePath(QStringLiteral("data")).toUtf8());
+        qputenv("XDG_CONFIG_HOME", tmp_->filePath(QStringLiteral("config")).toUtf8());
+    }
+
+    void dataDirectoryPath_data() {
+        QTest::addColumn<QString>("xdg");
+        QTest::addColumn<QString>("expected");  // relative to the temporary home
+        QTest::newRow("absolute XDG_DATA_HOME") << "ABS/xdg"
+                                                << "xdg/CorvaAgent";
+        QTest::newRow("unset") << ""
+                               << ".local/share/CorvaAgent";
+        QTest::newRow("relative is ignored") << "rel/share"
+                                             << ".local/share/CorvaAgent";
+    }
+    void dataDirectoryPath() {
+        QFETCH(QString, xdg);
+        QFETCH(QString, expected);
+        if (xdg.startsWith(QLatin1String("ABS/"))) xdg = tmp_->filePath(xdg.mid(4));
+        qputenv("XDG_DATA_HOME", xdg.toUtf8());
+        QCOMPARE(DataDirectory::path(), tmp_->filePath(expected));
+    }
+
+    void freshDirectoryCreatesEverything() {
+        const QString dir = tmp_->filePath(QStringLiteral("data/CorvaAgent"));
+        Store store;
+        QCOMPARE(store.path(), dir + QStringLiteral("/corva.sqlite"));
+        QVERIFY(QFile::exists(store.path()));
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(dir).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, 0700u);
+
+        Peer peer(store.path());
+        QCOMPARE(peer.value("SELECT count(*) FROM sqlite_master WHERE type='index' AND name IN "
+                            "('idx_sessions_start','idx_sessions_synced');")
+                     .toLongLong(),
+                 2);
+        QCOMPARE(peer.value("SELECT group_concat(name || ' ' || type || ' ' || \"notnull\" || "
+                            "' ' || pk, ',') FROM pragma_table_info('sessions');")
+                     .toString(),
+                 QStringLiteral("id INTEGER 0 1,start_ts REAL 1 0,end_ts REAL 1 0,bundle_id TEXT 1 "
+                                "0,app_name TEXT 1 0,window_title TEXT 1 0,category TEXT 1 "
+                                "0,state TEXT 1 0,avg_cpu REAL 1 0,max_cpu REAL 1 0,idle_at_end "
+                                "REAL 1 0,samples INTEGER 1 0,synced INTEGER 1 0"));
+        QCOMPARE(peer.value("PRAGMA journal_mode;").toString(), QStringLiteral("wal"));
+        // A computer that never had a database numbers from 1.
+        QCOMPARE(store.openSession(makeRow(100)), 1);
+        QVERIFY(damagedFiles(dir).isEmpty());
+    }
+
+    void reopenKeepsRows() {
+        const QString dir = tmp_->filePath(QStringLiteral("db"));
+        {
+            Store store(dir);
+            QCOMPARE(store.openSession(makeRow(1)), 1);
+            QCOMPARE(store.openSession(makeRow(2)), 2);
+        }
+        Store store(dir);
+        QCOMPARE(store.pendingCount(), 2);
+        QCOMPARE(store.openSession(makeRow(3)), 3);
+    }
+
+    void openFailureIsNeutral() {
+        // A regular file where the folder should be: nothing can be opened or written.
+        const QString dir = tmp_->filePath(QStringLiteral("blocker"));
+        QFile f(dir);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        Store store(dir);
+        QCOMPARE(store.openSession(makeRow(1)), -1);
+        store.updateSession(1, makeRow(1));
+        store.markSynced(QList<qint64>{1});
+        QVERIFY(store.fetchUnsynced(500).isEmpty());
+        QCOMPARE(store.pendingCount(), 0);
+    }
+
+    void averageCPU_data() {
+        QTest::addColumn<qint64>("samples");
+        QTest::addColumn<double>("sumCPU");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("one sample") << qint64(1) << 12.5 << 12.5;
+        QTest::newRow("four samples") << qint64(4) << 50.0 << 12.5;
+        QTest::newRow("no samples") << qint64(0) << 30.0 << 0.0;
+        QTest::newRow("10+40+20") << qint64(3) << 70.0 << 70.0 / 3;
+    }
+    void averageCPU() {
+        QFETCH(qint64, samples);
+        QFETCH(double, sumCPU);
+        QFETCH(double, expected);
+        Store store(tmp_->filePath(QStringLiteral("db")));
+        const qint64 id = store.openSession(makeRow(10, "t", samples, sumCPU));
+        QCOMPARE(store.fetchUnsynced(1).value(0).avgCPU, expected);
+        // An update computes it the same way.
+        SessionRow grown = makeRow(10, "t", samples * 2, sumCPU * 2);
+        store.updateSession(id, grown);
+        QCOMPARE(store.fetchUnsynced(1).value(0).avgCPU, expected);
+    }
+
+    void updateRewritesOnlyGrowingColumns() {
+        Store store(tmp_->filePath(QStringLiteral("db")));
+        const qint64 id = store.openSession(makeRow(10));
+        store.markSynced(QList<qint64>{id});
+        QCOMPARE(store.pendingCount(), 0);
+
+        SessionRow r = makeRow(10);
+        r.endTS = 13.25;
+        r.samples = 2;
+        r.sumCPU = 30;
+        r.maxCPU = 20;
+        r.idleAtEnd = 4;
+        r.appName = QStringLiteral("changed");  // never rewritten
+        r.windowTitle = QStringLiteral("changed");
+        store.updateSession(id, r);
+        const auto rows = store.fetchUnsynced(10);
+        QCOMPARE(rows.size(), 1);  // synced went back to 0
+        const auto& u = rows.first();
+        QCOMPARE(u.id, id);
+        QCOMPARE(u.start, 10.0);
+        QCOMPARE(u.end, 13.25);
+        QCOMPARE(u.samples, 2);
+        QCOMPARE(u.avgCPU, 15.0);
+        QCOMPARE(u.maxCPU, 20.0);
+        QCOMPARE(u.idleAtEnd, 4.0);
+        QCOMPARE(u.appName, QStringLiteral("Photoshop"));
+        QCOMPARE(u.windowTitle, QStringLiteral("t"));
+        QCOMPARE(u.bundleID, QStringLiteral("com.adobe.photoshop"));
+        QCOMPARE(u.category, QStringLiteral("work"));
+        QCOMPARE(u.state, QStringLiteral("working"));
+    }
+
+    void updateIgnoresIdsBelowOne_data() {
+        QTest::addColumn<qint64>("id");
+        QTest::newRow("-1") << qint64(-1);
+        QTest::newRow("0") << qint64(0);
+    }
+    void updateIgnoresIdsBelowOne() {
+        QFETCH(qint64, id);
+        Store store(tmp_->filePath(QStringLiteral("db")));
+        store.openSession(makeRow(10));
+        store.markSynced(QList<qint64>{1});
+        Peer peer(store.path());
+        QVERIFY(peer.exec("UPDATE sessions SET id=0 WHERE id=1;"));  // a row a stray 0 could hit
+        const qint64 before = sqlite3_total_changes(peer.db());
+        store.updateSession(id, makeRow(10, "t", 5, 5));
+        QCOMPARE(store.pendingCount(), 0);
+        QCOMPARE(peer.value("SELECT samples FROM sessions;").toLongLong(), 1);
+        QCOMPARE(sqlite3_total_changes(peer.db()), before);
+    }
+
+    void fetchOrderAndLimit_data() {
+        QTest::addColumn<int>("waiting");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("3 of 3") << 3 << 500 << 3;
+        QTest::newRow("500 of 700") << 700 << 500 << 500;
+        QTest::newRow("none") << 0 << 500 << 0;
+    }
+    void fetchOrderAndLimit() {
+        QFETCH(int, waiting);
+        QFETCH(int, limit);
+        QFETCH(int, expected);
+        Store store(tmp_->filePath(QStringLiteral("db")));
+        // Start times run backwards so that only the id can give ascending order.
+        for (int i = 0; i < waiting; ++i) store.openSession(makeRow(10000 - i));
+        const auto rows = store.fetchUnsynced(limit);
+        QCOMPARE(rows.size(), expected);
+        for (int i = 0; i < rows.size(); ++i) QCOMPARE(rows[i].id, qint64(i + 1));
+        QCOMPARE(store.pendingCount(), waiting);
+    }
+
+    void markSyncedByIds() {
+        Store store(tmp_->filePath(QStringLiteral("db")));
+        for (int i = 0; i < 6; ++i) store.openSession(makeRow(i));
+        store.markSynced(QList<qint64>{});
+        QCOMPARE(store.pendingCount(), 6);
+        store.markSynced(QList<qint64>{3, 4, 5, 99});
+        QCOMPARE(store.pendingCount(), 3);
+        QList<qint64> left;
+        for (const auto& u : store.fetchUnsynced(10)) left.append(u.id);
+        QCOMPARE(left, (QList<qint64>{1, 2, 6}));
+    }
+
+    void guardedMarkKeepsChangedRows() {
+        Store store(tmp_->filePath(QStringLiteral("db")));
+        for (int i = 0; i < 4; ++i) store.openSession(makeRow(i * 10));
+        const auto sent = store.fetchUnsynced(500);
+        QCOMPARE(sent.size(), 4);
+
+        // While the upload is in flight the sampler extends row 2 and rewrites row 3 with
+        // the same end but one more sample.
+        SessionRow r2 = makeRow(10, "t", 2);
+        r2.endTS = 13;
+        store.updateSession(2, r2);
+        SessionRow r3 = makeRow(20, "t", 2);
+        store.updateSession(3, r3);
+
+        store.markSynced(sent);
+        QList<qint64> left;
+        for (const auto& u : store.fetchUnsynced(10)) left.append(u.id);
+        QCOMPARE(left, (QList<qint64>{2, 3}));
+        store.markSynced(QList<Store::Unsynced>{});
+        QCOMPARE(store.pendingCount(), 2);
+    }
+
+    void idsNeverReused() {
+        Store store(tmp_->filePath(QStringLiteral("db")));
+        for (int i = 1; i <= 10; ++i) QCOMPARE(store.openSession(makeRow(i)), qint64(i));
+        Peer peer(store.path());
+        QVERIFY(peer.exec("DELETE FROM sessions WHERE id > 5;"));
+        QCOMPARE(store.openSession(makeRow(11)), 11);
+    }
+
+    void textRoundTrip_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("quotes") << QStringLiteral("say \"hi\"; DROP TABLE sessions; --")
+                                << QStringLiteral("say \"hi\"; DROP TABLE sessions; --");
+        QTest::newRow("apostrophes")
+            << QStringLiteral("O'Brien's ''file''") << QStringLiteral("O'Brien's ''file''");
+        const QString withNul = QStringLiteral("before") + QChar(u'\0') + QStringLiteral("after");
+        QTest::newRow("NUL inside") << withNul << withNul;
+        QTest::newRow("right-to-left") << QStringLiteral("مرحبا بالعالم \u202Eabc")
+                                       << QStringLiteral("مرحبا بالعالم \u202Eabc");
+        QTest::newRow("emoji") << QStringLiteral("Relatório 📸🏳️‍🌈 ação")
+                               << QStringLiteral("Relatório 📸🏳️‍🌈 ação");
+        QTest::newRow("non-Latin")
+            << QStringLiteral("写真 фото φωτό") << QStringLiteral("写真 фото φωτό");
+        QString lone = QStringLiteral("a");
+        lone.append(QChar(0xD800));
+        lone.append(QStringLiteral("b"));
+        lone.append(QChar(0xDC00));
+        // A lone surrogate cannot be held in UTF-8; it comes back as whatever valid text the
+        // encoder put in its place.
+        QTest::newRow("lone surrogates") << lone << QString::fromUtf8(lone.toUtf8());
+        QTest::newRow("empty") << QString() << QString();
+    }
+    void textRoundTrip() {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        Store store(tmp_->filePath(QStringLiteral("db")));
+        SessionRow r = makeRow(1, text);
+        r.appName = text;
+        r.bundleID = text;
+        QVERIFY(store.openSession(r) > 0);
+        const auto rows = store.fetchUnsynced(1);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].windowTitle, expected);
+        QCOMPARE(rows[0].appName, expected);
+        QCOMPARE(rows[0].bundleID, expected);
+        QVERIFY(QString::fromUtf8(rows[0].windowTitle.toUtf8()) == rows[0].windowTitle);
+        QCOMPARE(store.pendingCount(), 1);
+    }
+
+    void damagedDatabaseIsSetAside_data() {
+        QTest::addColumn<bool>("randomBytes");
+        QTest::addColumn<bool>("companions");
+        QTest::newRow("header overwritten") << false << false;
+        QTest::newRow("header overwritten, with companions") << false << true;
+        QTest::newRow("random bytes") << true << false;
+    }
+    void damagedDatabaseIsSetAside() {
+        QFETCH(bool, randomBytes);
+        QFETCH(bool, companions);
+        const QString dir = tmp_->filePath(QStringLiteral("db"));
+        const QString file = dir + QStringLiteral("/corva.sqlite");
+        {
+            Store store(dir);
+            for (int i = 1; i <= 10; ++i) QCOMPARE(store.openSession(makeRow(i)), qint64(i));
+        }
+        QByteArray broken;
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            if (randomBytes) {
+                broken.resize(8192);
+                QRandomGenerator(42).fillRange(reinterpret_cast<quint32*>(broken.data()),
+                                               broken.size() / 4);
+                f.resize(0);
+                f.write(broken);
+            } else {
+                f.write(QByteArray(100, 'X'));
+            }
+            f.close();
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            broken = f.readAll();
+        }
+        if (companions) {
+            for (const char* s : {"-wal", "-journal"}) {
+                QFile c(file + QLatin1String(s));
+                QVERIFY(c.open(QIODevice::WriteOnly));
+                c.write("junk that must not be replayed into a fresh database");
+            }
+        }
+
+        const qint64 floor = QDateTime::currentMSecsSinceEpoch();
+        Store store(dir);
+        const qint64 id = store.openSession(makeRow(11));
+        QVERIFY2(id > 10, qPrintable(QString::number(id)));
+        // Nothing could be read from the damaged file, so the time stands in for its ids.
+        QVERIFY2(id > floor, qPrintable(QString::number(id)));
+        QCOMPARE(store.pendingCount(), 1);
+
+        const QStringList aside = damagedFiles(dir);
+        QVERIFY(!aside.isEmpty());
+        QFile kept(dir + QLatin1Char('/') + aside.first());
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), broken);
+        if (companions) {
+            QCOMPARE(aside.size(), 3);
+            QVERIFY(aside.contains(aside.first() + QStringLiteral("-wal")));
+            QVERIFY(aside.contains(aside.first() + QStringLiteral("-journal")));
+            QVERIFY(!QFile::exists(file + QStringLiteral("-journal")));
+        }
+
+        // The next start finds a sound database and leaves it alone.
+        store.~Store();
+        new (&store) Store(dir);
+        QCOMPARE(store.openSession(makeRow(12)), id + 1);
+        QCOMPARE(damagedFiles(dir), aside);
+    }
+
+    void idsContinueAboveReadableDamagedFile() {
+        // A file whose first page still names the table but whose schema text is garbage:
+        // the store cannot use it, yet a read-only look may still find the old ids.
+        const QString dir = tmp_->filePath(QStringLiteral("db"));
+        const QString file = dir + QStringLiteral("/corva.sqlite");
+        {
+            Store store(dir);
+            for (int i = 1; i <= 10; ++i) store.openSession(makeRow(i));
+        }
+        {
+            Peer peer(file);
+            QVERIFY(peer.exec("DELETE FROM sessions WHERE id > 7;"));
+            QVERIFY(peer.exec("PRAGMA writable_schema=ON;"));
+            QVERIFY(
+                peer.exec("UPDATE sqlite_master SET sql='CREATE INDEX broken ON' "
+                          "WHERE name='idx_sessions_start';"));
+        }
+        Store store(dir);
+        const qint64 id = store.openSession(makeRow(11));
+        QVERIFY(!damagedFiles(dir).isEmpty());
+        // The rows end at 7, the sequence still remembers 10.
+        QCOMPARE(id, 11);
+    }
+
+    void concurrentReaderDoesNotBlockWrites() {
+        Store store(tmp_->filePath(QStringLiteral("db")));
+        const qint64 first = store.openSession(makeRow(1));
+        Peer reader(store.path());
+        QVERIFY(reader.exec("BEGIN;"));
+        QCOMPARE(reader.value("SELECT count(*) FROM sessions;").toLongLong(), 1);
+
+        SessionRow r = makeRow(1, "t", 2);
+        r.endTS = 4;
+        store.updateSession(first, r);
+        const qint64 second = store.openSession(makeRow(5));
+        QCOMPARE(second, first + 1);
+        store.markSynced(store.fetchUnsynced(500));
+        QCOMPARE(store.pendingCount(), 0);
+
+        // The reader keeps its snapshot until it ends its transaction.
+        QCOMPARE(reader.value("SELECT count(*) FROM sessions;").toLongLong(), 1);
+        QVERIFY(reader.exec("COMMIT;"));
+        QCOMPARE(reader.value("SELECT count(*) FROM sessions;").toLongLong(), 2);
+    }
+
+    void briefWriterIsWaitedFor() {
+        Store store(tmp_->filePath(QStringLiteral("db")));
+        store.openSession(makeRow(1));
+        std::atomic<bool> locked{false};
+        std::thread other([&] {
+            Peer writer(store.path());
+            writer.exec("BEGIN IMMEDIATE;");
+            writer.exec(
+                "INSERT INTO sessions(start_ts,end_ts,bundle_id,app_name,window_title,"
+                "category,state,avg_cpu,max_cpu,idle_at_end,samples) "
+                "VALUES (2,2,'x','x','x','other','offtask',0,0,0,1);");
+            locked = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            writer.exec("COMMIT;");
+        });
+        while (!locked) std::this_thread::yield();
+        const qint64 id = store.openSession(makeRow(3));
+        other.join();
+        QCOMPARE(id, 3);
+        QCOMPARE(store.pendingCount(), 3);
+    }
+
+  private:
+    std::unique_ptr<QTemporaryDir> tmp_;
+};
+
+QTEST_GUILESS_MAIN(TestStore)
+#include "tst_store.moc"
