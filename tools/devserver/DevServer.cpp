@@ -1,0 +1,495 @@
+#include "DevServer.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QPasswordDigestor>
+#include <QRandomGenerator>
+#include <QSslSocket>
+#include <QTimer>
+#include <cstdio>
+
+namespace corva::devserver {
+
+namespace {
+
+constexpr int kTokenSeconds = 300;
+constexpr int kMaxRecorded = 500;
+
+QElapsedTimer& clock() {
+    static QElapsedTimer timer = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return timer;
+}
+
+QByteArray randomBytes(int n) {
+    QByteArray out(n, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(out.begin(), out.end());
+    return out;
+}
+
+QByteArray randomToken() {
+    return randomBytes(32).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+}
+
+QByteArray sha256(const QByteArray& data) {
+    return QCryptographicHash::hash(data, QCryptographicHash::Sha256);
+}
+
+QByteArray pbkdf2(const QString& secret, const QByteArray& salt, int iterations) {
+    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, secret.toUtf8(), salt,
+                                              iterations, 32);
+}
+
+bool sameBytes(const QByteArray& a, const QByteArray& b) {
+    if (a.size() != b.size()) return false;
+    unsigned char acc = 0;
+    for (qsizetype i = 0; i < a.size(); ++i) acc |= uchar(a[i]) ^ uchar(b[i]);
+    return acc == 0;
+}
+
+QByteArray json(const QJsonObject& o) {
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+QByteArray error(const char* code) {
+    return json({{"error", QString::fromLatin1(code)}});
+}
+
+std::optional<QJsonObject> parseObject(const QByteArray& body) {
+    QJsonParseError err;
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &err);
+    if (err.error != QJsonParseError::NoError || !doc.isObject()) return std::nullopt;
+    return doc.object();
+}
+
+bool isInteger(const QJsonValue& v) {
+    if (!v.isDouble()) return false;
+    const double d = v.toDouble();
+    return d == double(qint64(d));
+}
+
+// One uploaded session must carry the twelve members with their types.
+bool validSession(const QJsonValue& value) {
+    if (!value.isObject()) return false;
+    const QJsonObject s = value.toObject();
+    for (const char* key : {"client_id", "samples"}) {
+        if (!isInteger(s[QLatin1String(key)])) return false;
+    }
+    for (const char* key : {"start", "end", "avg_cpu", "max_cpu", "idle_at_end"}) {
+        if (!s[QLatin1String(key)].isDouble()) return false;
+    }
+    for (const char* key : {"bundle_id", "app_name", "window_title", "category", "state"}) {
+        if (!s[QLatin1String(key)].isString()) return false;
+    }
+    return true;
+}
+
+const char* reason(int status) {
+    switch (status) {
+        case 200:
+            return "OK";
+        case 201:
+            return "Created";
+        case 204:
+            return "No Content";
+        case 400:
+            return "Bad Request";
+        case 401:
+            return "Unauthorized";
+        case 404:
+            return "Not Found";
+        case 405:
+            return "Method Not Allowed";
+        case 413:
+            return "Payload Too Large";
+        case 500:
+            return "Internal Server Error";
+        case 503:
+            return "Service Unavailable";
+        default:
+            return "Status";
+    }
+}
+
+}  // namespace
+
+std::optional<Fault> Fault::fromJson(const QJsonObject& o) {
+    Fault f;
+    f.status = o["status"].toInt(0);
+    f.delayMs = o["delay_ms"].toInt(0);
+    f.hang = o["hang"].toBool(false);
+    f.close = o["close"].toBool(false);
+    f.malformed = o["malformed"].toBool(false);
+    f.times = o["times"].toInt(-1);
+    if (o.contains("body")) {
+        const QJsonValue b = o["body"];
+        f.body = b.isString()
+                     ? b.toString().toUtf8()
+                     : QJsonDocument::fromVariant(b.toVariant()).toJson(QJsonDocument::Compact);
+    }
+    if (f.status < 0 || f.status > 999 || f.delayMs < 0) return std::nullopt;
+    return f;
+}
+
+DevServer::DevServer(QObject* parent) : QTcpServer(parent) {}
+
+bool DevServer::setUp(const ServerOptions& options, QString* error) {
+    options_ = options;
+    for (const auto& [endpoint, fault] : options.faults) faults_.insert(endpoint, fault);
+    if (!options.accountsPath.isEmpty() && !loadAccounts(options.accountsPath, error)) {
+        return false;
+    }
+    QString dbPath = options.dbPath.isEmpty() ? QStringLiteral(":memory:") : options.dbPath;
+    if (!db_.open(dbPath, error)) return false;
+    if (!options.certPath.isEmpty()) {
+        QFile cert(options.certPath), key(options.keyPath);
+        if (!cert.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly)) {
+            *error = QStringLiteral("cannot read the certificate or the key");
+            return false;
+        }
+        certificate_ = QSslCertificate(&cert, QSsl::Pem);
+        key_ = QSslKey(&key, QSsl::Rsa, QSsl::Pem);
+        if (key_.isNull()) {
+            key.seek(0);
+            key_ = QSslKey(&key, QSsl::Ec, QSsl::Pem);
+        }
+        if (certificate_.isNull() || key_.isNull()) {
+            *error = QStringLiteral("the certificate or the key does not parse");
+            return false;
+        }
+    }
+    if (!listen(options.listen, options.port)) {
+        *error = errorString();
+        return false;
+    }
+    return true;
+}
+
+bool DevServer::loadAccounts(const QString& path, QString* error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read ") + path;
+        return false;
+    }
+    const auto root = parseObject(file.readAll());
+    if (!root) {
+        *error = path + QStringLiteral(" is not a JSON object");
+        return false;
+    }
+    const int accountIterations = (*root)["pbkdf2_iterations"].toInt(100000);
+    iterations_ = (*root)["passcode_iterations"].toInt(100000);
+    if (accountIterations < 1 || iterations_ < 1) {
+        *error = QStringLiteral("iteration counts must be positive");
+        return false;
+    }
+    for (const QJsonValue& v : (*root)["accounts"].toArray()) {
+        const QJsonObject a = v.toObject();
+        Account account;
+        account.email = a["email"].toString();
+        account.employee = a["employee_name"].toString();
+        account.salt = randomBytes(16);
+        account.hash = pbkdf2(a["password"].toString(), account.salt, accountIterations);
+        if (account.email.isEmpty()) continue;
+        accounts_.insert(account.email.toLower(), account);
+    }
+    const QJsonValue passcode = (*root)["passcode"];
+    setPasscode(passcode.isString() ? std::optional(passcode.toString()) : std::nullopt);
+    accountIterations_ = accountIterations;
+    return true;
+}
+
+void DevServer::setPasscode(const std::optional<QString>& passcode) {
+    if (!passcode) {
+        verifier_.reset();
+        return;
+    }
+    passcodeText_ = *passcode;
+    const QByteArray salt = randomBytes(16);
+    verifier_ =
+        QJsonObject{{"salt", QString::fromLatin1(salt.toBase64())},
+                    {"hash", QString::fromLatin1(pbkdf2(*passcode, salt, iterations_).toBase64())},
+                    {"iterations", iterations_}};
+}
+
+void DevServer::incomingConnection(qintptr handle) {
+    QTcpSocket* socket = nullptr;
+    if (tls()) {
+        auto* ssl = new QSslSocket(this);
+        if (!ssl->setSocketDescriptor(handle)) {
+            delete ssl;
+            return;
+        }
+        ssl->setLocalCertificate(certificate_);
+        ssl->setPrivateKey(key_);
+        ssl->setPeerVerifyMode(QSslSocket::VerifyNone);
+        connect(ssl, &QSslSocket::sslErrors, ssl, [ssl] { ssl->abort(); });
+        ssl->startServerEncryption();
+        socket = ssl;
+    } else {
+        socket = new QTcpSocket(this);
+        if (!socket->setSocketDescriptor(handle)) {
+            delete socket;
+            return;
+        }
+    }
+    auto* parser = new HttpParser;
+    socket->setProperty("busy", false);
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &QObject::destroyed, [parser] { delete parser; });
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket, parser] {
+        parser->feed(socket->readAll());
+        onReadyRead(socket);
+    });
+    socket->setProperty("parser", QVariant::fromValue(static_cast<void*>(parser)));
+}
+
+void DevServer::onReadyRead(QTcpSocket* socket) {
+    auto* parser = static_cast<HttpParser*>(socket->property("parser").value<void*>());
+    while (socket->state() == QAbstractSocket::ConnectedState &&
+           !socket->property("busy").toBool()) {
+        HttpRequest request;
+        const HttpParser::Result r = parser->next(request);
+        if (r == HttpParser::Result::needMore) return;
+        if (r != HttpParser::Result::request) {
+            HttpRequest bad;
+            bad.method = "?";
+            bad.target = "?";
+            bad.version = "HTTP/1.1";
+            bad.headers.append(qMakePair(QByteArray("Connection"), QByteArray("close")));
+            const int status = r == HttpParser::Result::tooLarge ? 413 : 400;
+            send(socket, bad, {status, error("bad_request")}, clock().elapsed());
+            return;
+        }
+        serve(socket, request);
+    }
+}
+
+void DevServer::serve(QTcpSocket* socket, const HttpRequest& request) {
+    const qint64 started = clock().elapsed();
+    record(request);
+    std::optional<Fault> fault;
+    if (!request.path().startsWith("/_")) fault = takeFault(request.path());
+    if (fault && fault->close) {
+        logLine(request, 0, started);
+        socket->abort();
+        return;
+    }
+    if (fault && fault->hang) {
+        logLine(request, 0, started);
+        socket->setProperty("busy", true);  // answer nothing, read nothing more
+        return;
+    }
+    if (fault && fault->delayMs > 0) {
+        socket->setProperty("busy", true);
+        QTimer::singleShot(fault->delayMs, socket, [this, socket, request, fault, started] {
+            finish(socket, request, fault, started);
+            socket->setProperty("busy", false);
+            onReadyRead(socket);
+        });
+        return;
+    }
+    finish(socket, request, fault, started);
+}
+
+void DevServer::finish(QTcpSocket* socket, const HttpRequest& request, std::optional<Fault> fault,
+                       qint64 startedMs) {
+    Response response;
+    if (fault && fault->status >= 300) {
+        response = {fault->status, error("injected")};
+    } else {
+        response = route(request);
+        if (fault && fault->status > 0) response.status = fault->status;
+    }
+    if (fault && fault->malformed) response.body = "{\"truncated\": [1, 2";
+    if (fault && fault->body) response.body = *fault->body;
+    send(socket, request, response, startedMs);
+}
+
+std::optional<Fault> DevServer::takeFault(const QByteArray& path) {
+    for (const QString& key : {QString::fromUtf8(path), QStringLiteral("*")}) {
+        auto it = faults_.find(key);
+        if (it == faults_.end()) continue;
+        Fault f = *it;
+        if (it->times > 0 && --it->times == 0) faults_.erase(it);
+        return f;
+    }
+    return std::nullopt;
+}
+
+void DevServer::record(const HttpRequest& request) {
+    if (!options_.control || request.path().startsWith("/_")) return;
+    QJsonObject headers;
+    QJsonArray names;
+    for (const auto& [name, value] : request.headers) {
+        headers.insert(QString::fromLatin1(name).toLower(), QString::fromUtf8(value));
+        names.append(QString::fromLatin1(name));
+    }
+    requests_.append(QJsonValue(QJsonObject{{"method", QString::fromLatin1(request.method)},
+                                            {"target", QString::fromUtf8(request.target)},
+                                            {"headers", headers},
+                                            {"header_names", names},
+                                            {"body", QString::fromUtf8(request.body)}}));
+    while (requests_.size() > kMaxRecorded) requests_.removeFirst();
+}
+
+DevServer::Response DevServer::route(const HttpRequest& request) {
+    const QByteArray path = request.path();
+    struct Route {
+        const char* path;
+        const char* method;
+        Response (DevServer::*handler)(const HttpRequest&);
+    };
+    static const Route routes[] = {{"/auth/login", "POST", &DevServer::login},
+                                   {"/v1/enroll-self", "POST", &DevServer::enroll},
+                                   {"/v1/me", "GET", &DevServer::me},
+                                   {"/v1/ingest", "POST", &DevServer::ingest}};
+    for (const Route& r : routes) {
+        if (path != r.path) continue;
+        if (request.method != r.method) return {405, error("method_not_allowed")};
+        return (this->*r.handler)(request);
+    }
+    if (options_.control) {
+        if (path == "/_control" && request.method == "POST") return control(request);
+        if (path == "/_sessions" && request.method == "GET") {
+            return {200, json({{"sessions", db_.sessions()}})};
+        }
+        if (path == "/_requests" && request.method == "GET") {
+            return {200, json({{"requests", requests_}})};
+        }
+    }
+    return {404, error("not_found")};
+}
+
+DevServer::Response DevServer::login(const HttpRequest& request) {
+    const auto body = parseObject(request.body);
+    if (!body || !(*body)["email"].isString() || !(*body)["password"].isString()) {
+        return {400, error("bad_request")};
+    }
+    const auto it = accounts_.constFind((*body)["email"].toString().toLower());
+    // Derive even for an unknown address so both cases take the same time.
+    const QByteArray salt = it != accounts_.cend() ? it->salt : QByteArray(16, '\0');
+    const QByteArray derived = pbkdf2((*body)["password"].toString(), salt, accountIterations_);
+    if (it == accounts_.cend() || !sameBytes(derived, it->hash)) {
+        return {401, error("invalid_credentials")};
+    }
+    const QByteArray token = randomToken();
+    tokens_.insert(sha256(token),
+                   {it->email, QDateTime::currentDateTimeUtc().addSecs(kTokenSeconds)});
+    return {200, json({{"token", QString::fromLatin1(token)}, {"expires_in", kTokenSeconds}})};
+}
+
+DevServer::Response DevServer::enroll(const HttpRequest& request) {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (auto it = tokens_.begin(); it != tokens_.end();) {
+        it = it->expires < now ? tokens_.erase(it) : std::next(it);
+    }
+    const auto token = tokens_.constFind(sha256(request.header("X-Auth-Token")));
+    if (token == tokens_.cend()) return {401, error("invalid_token")};
+    const auto body = parseObject(request.body);
+    if (!body || !(*body)["machine_uid"].isString() || !(*body)["machine_name"].isString() ||
+        (*body)["machine_uid"].toString().isEmpty()) {
+        return {400, error("bad_request")};
+    }
+    const QByteArray key = "ck_" + randomToken();
+    const DevDatabase::Machine machine{(*body)["machine_uid"].toString(),
+                                       (*body)["machine_name"].toString(), token->email};
+    if (!db_.enroll(machine, sha256(key))) return {500, error("database")};
+    return {200, json({{"api_key", QString::fromLatin1(key)}, {"machine_uid", machine.uid}})};
+}
+
+std::optional<DevDatabase::Machine> DevServer::authorise(const HttpRequest& request) {
+    const QByteArray auth = request.header("Authorization");
+    if (!auth.startsWith("Bearer ") || auth.size() <= 7) return std::nullopt;
+    return db_.machineForKey(sha256(auth.mid(7)));
+}
+
+DevServer::Response DevServer::me(const HttpRequest& request) {
+    const auto machine = authorise(request);
+    if (!machine) return {401, error("invalid_key")};
+    QJsonObject out{{"employee_name", accounts_.value(machine->email.toLower()).employee},
+                    {"machine_name", machine->name}};
+    if (verifier_) out.insert("passcode", *verifier_);
+    return {200, json(out)};
+}
+
+DevServer::Response DevServer::ingest(const HttpRequest& request) {
+    const auto machine = authorise(request);
+    if (!machine) return {401, error("invalid_key")};
+    const auto body = parseObject(request.body);
+    if (!body || !(*body)["sessions"].isArray()) return {400, error("bad_document")};
+    const QJsonArray sessions = (*body)["sessions"].toArray();
+    for (const QJsonValue& s : sessions) {
+        if (!validSession(s)) return {400, error("bad_session")};
+    }
+    if (!db_.ingest(machine->uid, sessions)) return {500, error("database")};
+    return {200, json({{"accepted", sessions.size()}})};
+}
+
+DevServer::Response DevServer::control(const HttpRequest& request) {
+    const auto body = parseObject(request.body);
+    if (!body) return {400, error("bad_request")};
+    if (body->isEmpty()) {
+        faults_.clear();
+        return {200, json({{"ok", true}})};
+    }
+    if (body->contains("passcode_iterations")) {
+        const int n = (*body)["passcode_iterations"].toInt(0);
+        if (n < 1) return {400, error("bad_iterations")};
+        iterations_ = n;
+        if (verifier_) setPasscode(passcodeText_);
+    }
+    if (body->contains("passcode")) {
+        const QJsonValue p = (*body)["passcode"];
+        setPasscode(p.isString() ? std::optional(p.toString()) : std::nullopt);
+    }
+    if ((*body)["reset_requests"].toBool()) requests_ = QJsonArray();
+    static const char* faultKeys[] = {"endpoint", "status",    "delay_ms", "hang",
+                                      "close",    "malformed", "body",     "times"};
+    bool touchesFaults = false;
+    for (const char* k : faultKeys) touchesFaults |= body->contains(QLatin1String(k));
+    if (touchesFaults) {
+        const QString endpoint = (*body)["endpoint"].toString(QStringLiteral("*"));
+        QJsonObject rest = *body;
+        rest.remove("endpoint");
+        const auto fault = Fault::fromJson(rest);
+        if (!fault) return {400, error("bad_fault")};
+        const bool none = fault->status == 0 && fault->delayMs == 0 && !fault->hang &&
+                          !fault->close && !fault->malformed && !fault->body;
+        if (none) {
+            faults_.remove(endpoint);
+        } else {
+            faults_.insert(endpoint, *fault);
+        }
+    }
+    return {200, json({{"ok", true}})};
+}
+
+void DevServer::send(QTcpSocket* socket, const HttpRequest& request, const Response& response,
+                     qint64 startedMs) {
+    const bool keep = request.keepAlive();
+    QByteArray head =
+        "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason(response.status) + "\r\n";
+    head += "Content-Type: application/json\r\n";
+    head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    head += keep ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+    socket->write(head + response.body);
+    logLine(request, response.status, startedMs);
+    if (!keep) socket->disconnectFromHost();
+}
+
+void DevServer::logLine(const HttpRequest& request, int status, qint64 startedMs) {
+    // Method and path only: the query, the headers and the body may carry secrets.
+    const QByteArray line = request.method + ' ' + request.path() + ' ' +
+                            (status ? QByteArray::number(status) : QByteArray("-")) + ' ' +
+                            QByteArray::number(clock().elapsed() - startedMs) + "ms\n";
+    std::fputs(line.constData(), stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace corva::devserver

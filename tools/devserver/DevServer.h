@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QTcpServer>
+#include <optional>
+
+#include "DevDatabase.h"
+#include "HttpRequest.h"
+
+class QTcpSocket;
+
+namespace corva::devserver {
+
+// What the server should do wrong for one endpoint ("*" for all of them).
+struct Fault {
+    int status = 0;          // >= 300: answer it without handling; 2xx: handle, then answer it
+    int delayMs = 0;         // wait before handling
+    bool hang = false;       // never answer
+    bool close = false;      // drop the connection instead of answering
+    bool malformed = false;  // answer a body that is not JSON
+    std::optional<QByteArray> body;  // answer this body instead of the real one
+    int times = -1;                  // how many requests it applies to; -1 for all
+
+    static std::optional<Fault> fromJson(const QJsonObject& o);
+};
+
+struct ServerOptions {
+    QHostAddress listen = QHostAddress::LocalHost;
+    quint16 port = 0;
+    QString dbPath;
+    QString accountsPath;
+    QString certPath;
+    QString keyPath;
+    bool control = false;
+    QList<QPair<QString, Fault>> faults;
+};
+
+// A small HTTP/1.1 server with the four endpoints of the organisation's service, plus a
+// control endpoint that lets tests inject faults and read back what was stored.
+class DevServer : public QTcpServer {
+    Q_OBJECT
+  public:
+    explicit DevServer(QObject* parent = nullptr);
+    bool setUp(const ServerOptions& options, QString* error);
+    bool tls() const { return !certificate_.isNull(); }
+
+  protected:
+    void incomingConnection(qintptr handle) override;
+
+  private:
+    struct Account {
+        QString email;
+        QByteArray salt;
+        QByteArray hash;
+        QString employee;
+    };
+    struct Token {
+        QString email;
+        QDateTime expires;
+    };
+    struct Response {
+        int status = 200;
+        QByteArray body;
+    };
+
+    bool loadAccounts(const QString& path, QString* error);
+    void setPasscode(const std::optional<QString>& passcode);
+    void onReadyRead(QTcpSocket* socket);
+    void serve(QTcpSocket* socket, const HttpRequest& request);
+    void finish(QTcpSocket* socket, const HttpRequest& request, std::optional<Fault> fault,
+                qint64 startedMs);
+    Response route(const HttpRequest& request);
+    Response login(const HttpRequest& request);
+    Response enroll(const HttpRequest& request);
+    Response me(const HttpRequest& request);
+    Response ingest(const HttpRequest& request);
+    Response control(const HttpRequest& request);
+    std::optional<DevDatabase::Machine> authorise(const HttpRequest& request);
+    std::optional<Fault> takeFault(const QByteArray& path);
+    void record(const HttpRequest& request);
+    void send(QTcpSocket* socket, const HttpRequest& request, const Response& response,
+              qint64 startedMs);
+    static void logLine(const HttpRequest& request, int status, qint64 startedMs);
+
+    ServerOptions options_;
+    DevDatabase db_;
+    QHash<QString, Account> accounts_;  // by lower-case e-mail
+    QHash<QByteArray, Token> tokens_;   // by SHA-256 of the token
+    std::optional<QJsonObject> verifier_;
+    QString passcodeText_;
+    int iterations_ = 100000;         // of the passcode verifier
+    int accountIterations_ = 100000;  // of the account passwords
+    QHash<QString, Fault> faults_;
+    QJsonArray requests_;
+    QSslCertificate certificate_;
+    QSslKey key_;
+};
+
+}  // namespace corva::devserver

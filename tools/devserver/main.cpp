@@ -1,0 +1,95 @@
+// corva-devserver: a development stand-in for the organisation's server. Not for production.
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cstdio>
+
+#include "DevServer.h"
+
+using corva::devserver::DevServer;
+using corva::devserver::Fault;
+using corva::devserver::ServerOptions;
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("corva-devserver"));
+
+    QCommandLineParser cli;
+    cli.setApplicationDescription(QStringLiteral("Development server for CorvaAgent"));
+    cli.addHelpOption();
+    const QCommandLineOption listen(QStringLiteral("listen"),
+                                    QStringLiteral("Address to listen on (127.0.0.1)."),
+                                    QStringLiteral("address"), QStringLiteral("127.0.0.1"));
+    const QCommandLineOption port(QStringLiteral("port"),
+                                  QStringLiteral("Port, 0 for a free one (0)."),
+                                  QStringLiteral("port"), QStringLiteral("0"));
+    const QCommandLineOption db(QStringLiteral("db"),
+                                QStringLiteral("SQLite file for machines and sessions."),
+                                QStringLiteral("path"));
+    const QCommandLineOption accounts(QStringLiteral("accounts"),
+                                      QStringLiteral("JSON file with accounts and passcode."),
+                                      QStringLiteral("path"));
+    const QCommandLineOption cert(QStringLiteral("cert"),
+                                  QStringLiteral("PEM certificate: serve HTTPS."),
+                                  QStringLiteral("path"));
+    const QCommandLineOption key(QStringLiteral("key"), QStringLiteral("PEM private key."),
+                                 QStringLiteral("path"));
+    const QCommandLineOption control(QStringLiteral("control"),
+                                     QStringLiteral("Enable /_control, /_sessions, /_requests."));
+    const QCommandLineOption fault(QStringLiteral("fault"),
+                                   QStringLiteral("Fault at start: ENDPOINT=JSON, e.g. "
+                                                  "'/v1/ingest={\"status\":500}'."),
+                                   QStringLiteral("spec"));
+    cli.addOptions({listen, port, db, accounts, cert, key, control, fault});
+    cli.process(app);
+
+    ServerOptions options;
+    if (!options.listen.setAddress(cli.value(listen))) {
+        std::fputs("corva-devserver: bad --listen address\n", stderr);
+        return 2;
+    }
+    bool ok = false;
+    const uint p = cli.value(port).toUInt(&ok);
+    if (!ok || p > 65535) {
+        std::fputs("corva-devserver: bad --port\n", stderr);
+        return 2;
+    }
+    options.port = quint16(p);
+    options.dbPath = cli.value(db);
+    options.accountsPath = cli.value(accounts);
+    options.certPath = cli.value(cert);
+    options.keyPath = cli.value(key);
+    options.control = cli.isSet(control);
+    if (options.certPath.isEmpty() != options.keyPath.isEmpty()) {
+        std::fputs("corva-devserver: --cert and --key go together\n", stderr);
+        return 2;
+    }
+    for (const QString& spec : cli.values(fault)) {
+        const qsizetype eq = spec.indexOf(u'=');
+        const QJsonDocument doc = QJsonDocument::fromJson(spec.mid(eq + 1).toUtf8());
+        const auto f = eq > 0 && doc.isObject() ? Fault::fromJson(doc.object()) : std::nullopt;
+        if (!f) {
+            std::fputs("corva-devserver: bad --fault\n", stderr);
+            return 2;
+        }
+        options.faults.append({spec.left(eq), *f});
+    }
+
+    DevServer server;
+    QString error;
+    if (!server.setUp(options, &error)) {
+        std::fputs(("corva-devserver: " + error + '\n').toUtf8().constData(), stderr);
+        return 1;
+    }
+    const QString host = server.serverAddress().protocol() == QAbstractSocket::IPv6Protocol
+                             ? u'[' + server.serverAddress().toString() + u']'
+                             : server.serverAddress().toString();
+    const QString line =
+        QStringLiteral("listening on %1://%2:%3\n")
+            .arg(server.tls() ? QStringLiteral("https") : QStringLiteral("http"), host)
+            .arg(server.serverPort());
+    std::fputs(line.toUtf8().constData(), stdout);
+    std::fflush(stdout);
+    return app.exec();
+}
