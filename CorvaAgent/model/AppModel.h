@@ -3,9 +3,11 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
+#include "model/LaunchAtLogin.h"
 #include "model/Passcode.h"
 
 namespace corva {
@@ -34,7 +36,7 @@ class AppModel : public QObject {
     Q_PROPERTY(QString lang READ lang NOTIFY changed)
     Q_PROPERTY(IconState iconState READ iconState NOTIFY changed)
 
-public:
+  public:
     enum class IconState { tracking, noPermission, paused };
     Q_ENUM(IconState)
 
@@ -80,9 +82,14 @@ public:
     bool configured() const { return !serverURL_.isEmpty() && !apiKey_.isEmpty(); }
     IconState iconState() const;
     QString lang() const;  // "pt" or "en"
+    // The rule behind lang(): `language` when it is exactly "pt" or "en", else the first of the
+    // preferred languages (lower-cased, "pt…" gives "pt"), else "en".
+    static QString langFor(const QString& language, const QStringList& preferredLanguages);
 
     // Start at login (XDG autostart), brought in line with launchAtLogin.
     void applyLaunchAtLogin();
+    // Other folders for start at login (tests); the defaults are used otherwise.
+    void setLaunchAtLoginPaths(const LaunchAtLogin::Paths& paths) { launchPaths_ = paths; }
 
     // Server account (implemented in account/, linked from corva_net).
     QString base() const;
@@ -94,10 +101,10 @@ public:
     void refreshIdentity();
     void disconnect();
 
-signals:
+  signals:
     void changed();
 
-private:
+  private:
     QDateTime lastSyncOrNull() const { return lastSync_.value_or(QDateTime()); }
 
     QString serverURL_;
@@ -114,6 +121,7 @@ private:
     bool settingsUnlocked_ = false;
     std::optional<Passcode> passcode_;
     QString configURL_;
+    std::optional<LaunchAtLogin::Paths> launchPaths_;
 };
 
 }  // namespace corva
