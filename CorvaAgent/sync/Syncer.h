@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include "storage/Store.h"
+
+class QNetworkReply;
+
+namespace corva {
+
+class AppModel;
+
+// Moves sessions from the local store to the server: once a minute the oldest unsynced rows,
+// at most batchSize of them, go out as one document; only one upload is outstanding at a time.
+class Syncer : public QObject {
+    Q_OBJECT
+  public:
+    static constexpr int kDefaultIntervalMs = 60000;
+    static constexpr int kBatchSize = 500;
+
+    Syncer(Store& store, AppModel& model, QObject* parent = nullptr);
+    ~Syncer() override;
+
+    // Starts the repeating timer and runs one tick at once.
+    void start();
+    // One round: refresh `pending`, then upload the oldest waiting rows unless an upload is
+    // outstanding or the model is not configured.
+    void tick();
+
+    bool inFlight() const { return inFlight_; }
+    int intervalMs() const { return intervalMs_; }
+    // Benchmarks and tests shorten these; the agent keeps the defaults.
+    void setIntervalMs(int ms);
+    void setRequestTimeoutMs(int ms) { requestTimeoutMs_ = ms; }
+
+    // The upload document for these rows, compact JSON.
+    static QByteArray document(const QList<Store::Unsynced>& rows);
+
+  signals:
+    // After each answer has been handled.
+    void uploadFinished(bool ok);
+
+  private:
+    void handle(QNetworkReply* reply, const QList<Store::Unsynced>& sent);
+
+    Store& store_;
+    AppModel& model_;
+    int intervalMs_ = kDefaultIntervalMs;
+    int requestTimeoutMs_ = 0;  // 0: the endpoint's own
+    QTimer* timer_ = nullptr;
+    bool inFlight_ = false;
+    QPointer<QNetworkReply> reply_;
+};
+
+}  // namespace corva
