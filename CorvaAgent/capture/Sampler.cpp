@@ -1,0 +1,112 @@
+#include "capture/Sampler.h"
+
+#include <chrono>
+#include <cmath>
+
+#include "capture/TitleNormalizer.h"
+#include "storage/Store.h"
+
+namespace corva {
+
+namespace {
+
+Timestamp wallClock() {
+    using namespace std::chrono;
+    const auto since = system_clock::now().time_since_epoch();
+    return duration_cast<duration<double>>(since).count();
+}
+
+}  // namespace
+
+Sampler::Sampler(Store& store, double interval, Probes probes, Clock clock, QObject* parent)
+    : QObject(parent),
+      store_(store),
+      probes_(probes),
+      cpu_(probes.times),
+      interval_(interval),
+      clock_(clock ? std::move(clock) : Clock(wallClock)) {}
+
+void Sampler::start() {
+    if (timer_) return;
+    // Parented to the sampler: a destroyed sampler takes its timer with it, so no tick ever
+    // runs on a dead object.
+    timer_ = new QTimer(this);
+    timer_->setInterval(static_cast<int>(std::lround(interval_ * 1000.0)));
+    connect(timer_, &QTimer::timeout, this, &Sampler::tick);
+    timer_->start();
+    tick();
+}
+
+void Sampler::tick() {
+    if (isPaused && isPaused()) {
+        flushCurrent();
+        return;
+    }
+    const Timestamp now = clock_();
+    const bool locked = probes_.idle.screenLocked();
+    double idle = probes_.idle.idleSeconds();
+    if (!std::isfinite(idle)) idle = 0;
+
+    std::optional<ActiveWindow::Info> info = probes_.window.current();
+    ActiveWindow::Info app;
+    if (info) {
+        app = *info;
+    } else {
+        app.bundleID = QStringLiteral("locked");
+        app.appName = QStringLiteral(u"—");
+    }
+
+    Sample s;
+    s.timestamp = now;
+    s.bundleID = app.bundleID;
+    s.appName = app.appName;
+    s.windowTitle = TitleNormalizer::clean(app.windowTitle);
+    s.cpuPercent = (info && app.pid >= 1) ? cpu_.percent(app.pid, now) : 0.0;
+    s.category = classifier_.category(s.bundleID);
+    s.idleSeconds = idle;
+    s.screenLocked = locked;
+    s.state = classifier_.state(locked, idle, s.cpuPercent, s.category);
+
+    accumulate(s);
+    if (onUpdate) onUpdate(s);
+}
+
+void Sampler::accumulate(const Sample& sample) {
+    if (current_) {
+        const double span = sample.timestamp - current_->startTS;
+        if (sample.key() == current_->key() && span < maxSessionSeconds_) {
+            SessionRow& row = *current_;
+            row.endTS = sample.timestamp;
+            row.sumCPU += sample.cpuPercent;
+            if (row.maxCPU <= sample.cpuPercent) row.maxCPU = sample.cpuPercent;
+            row.samples += 1;
+            row.idleAtEnd = sample.idleSeconds;
+            store_.updateSession(currentID_, row);
+            return;
+        }
+        store_.updateSession(currentID_, *current_);
+    }
+
+    SessionRow row;
+    row.startTS = sample.timestamp;
+    row.endTS = sample.timestamp;
+    row.bundleID = sample.bundleID;
+    row.appName = sample.appName;
+    row.windowTitle = sample.windowTitle;
+    row.category = sample.category;
+    row.state = sample.state;
+    row.sumCPU = sample.cpuPercent;
+    row.maxCPU = sample.cpuPercent;
+    row.samples = 1;
+    row.idleAtEnd = sample.idleSeconds;
+    currentID_ = store_.openSession(row);
+    current_ = std::move(row);
+}
+
+void Sampler::flushCurrent() {
+    if (current_) store_.updateSession(currentID_, *current_);
+    current_.reset();
+    currentID_ = -1;
+}
+
+}  // namespace corva

@@ -1,0 +1,415 @@
+#include <sqlite3.h>
+
+#include <QDateTime>
+#include <QFile>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <limits>
+#include <map>
+
+#include "capture/Sampler.h"
+#include "storage/Store.h"
+
+using namespace corva;
+
+namespace {
+
+class ScriptedWindow : public ActiveWindow {
+  public:
+    std::optional<Info> info;
+    std::optional<Info> current() override { return info; }
+};
+
+class ScriptedIdle : public IdleMonitor {
+  public:
+    double idle = 0;
+    bool locked = false;
+    double idleSeconds() override { return idle; }
+    bool screenLocked() override { return locked; }
+};
+
+class ScriptedTimes : public ProcessTimes {
+  public:
+    std::map<qint32, quint64> nanos;
+    int asked = 0;
+    std::optional<quint64> cpuNanos(qint32 pid) override {
+        ++asked;
+        const auto it = nanos.find(pid);
+        if (it == nanos.end()) return std::nullopt;
+        return it->second;
+    }
+};
+
+ActiveWindow::Info app(const QString& bundle, const QString& title, qint32 pid = 42,
+                       const QString& name = QStringLiteral("App")) {
+    return ActiveWindow::Info{bundle, name, pid, title};
+}
+
+// Records every write the store makes, through a second connection's triggers.
+void installWriteLog(const QString& file) {
+    sqlite3* db = nullptr;
+    sqlite3_open(QFile::encodeName(file).constData(), &db);
+    sqlite3_exec(db,
+                 "CREATE TABLE writes(kind TEXT, row INTEGER);"
+                 "CREATE TRIGGER log_ins AFTER INSERT ON sessions BEGIN "
+                 "INSERT INTO writes VALUES('insert', NEW.id); END;"
+                 "CREATE TRIGGER log_upd AFTER UPDATE ON sessions BEGIN "
+                 "INSERT INTO writes VALUES('update', NEW.id); END;",
+                 nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+bool execOn(const QString& file, const char* sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open(QFile::encodeName(file).constData(), &db);
+    const bool ok = sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
+QStringList writesOn(const QString& file) {
+    sqlite3* db = nullptr;
+    sqlite3_open(QFile::encodeName(file).constData(), &db);
+    sqlite3_stmt* st = nullptr;
+    QStringList out;
+    if (sqlite3_prepare_v2(db, "SELECT kind || ' ' || row FROM writes ORDER BY rowid;", -1, &st,
+                           nullptr) == SQLITE_OK) {
+        while (sqlite3_step(st) == SQLITE_ROW)
+            out << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return out;
+}
+
+}  // namespace
+
+class TestSampler : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> tmp_;
+    std::unique_ptr<Store> store_;
+    ScriptedWindow window_;
+    ScriptedIdle idle_;
+    ScriptedTimes times_;
+    double now_ = 0;
+    std::unique_ptr<Sampler> sampler_;
+
+    Sampler& sampler() { return *sampler_; }
+    QList<Store::Unsynced> rows() { return store_->fetchUnsynced(100000); }
+    void tickAt(double t) {
+        now_ = t;
+        sampler_->tick();
+    }
+
+  private slots:
+    void init() {
+        tmp_.reset(new QTemporaryDir);
+        QVERIFY(tmp_->isValid());
+        qputenv("HOME", tmp_->path().toUtf8());
+        qputenv("XDG_DATA_HOME", tmp_->filePath("data").toUtf8());
+        store_.reset(new Store(tmp_->filePath("db")));
+        window_.info = app("com.adobe.photoshop", "photo.psd");
+        idle_ = ScriptedIdle();
+        times_ = ScriptedTimes();
+        times_.nanos[42] = 0;
+        now_ = 1'700'000'000.0;
+        sampler_.reset(
+            new Sampler(*store_, 3.0, {window_, idle_, times_}, [this] { return now_; }));
+    }
+    void cleanup() {
+        sampler_.reset();
+        store_.reset();
+    }
+
+    void firstTickOpensSession() {
+        QCOMPARE(sampler().currentID(), -1);
+        int updates = 0;
+        sampler().onUpdate = [&](const Sample& s) {
+            ++updates;
+            QCOMPARE(s.timestamp, now_);
+            QCOMPARE(s.state, ActivityState::working);
+        };
+        sampler().start();  // runs one tick at once
+        QCOMPARE(updates, 1);
+        QCOMPARE(sampler().currentID(), 1);
+        const auto r = rows();
+        QCOMPARE(r.size(), 1);
+        QCOMPARE(r[0].start, now_);
+        QCOMPARE(r[0].end, now_);
+        QCOMPARE(r[0].samples, 1);
+        QCOMPARE(r[0].bundleID, QStringLiteral("com.adobe.photoshop"));
+        QCOMPARE(r[0].category, QStringLiteral("work"));
+        QCOMPARE(r[0].state, QStringLiteral("working"));
+    }
+
+    void foldsLikeSamples() {
+        tickAt(100);
+        times_.nanos[42] = 1'500'000'000;  // 50 % over the next 3 s
+        tickAt(103);
+        const auto r = rows();
+        QCOMPARE(r.size(), 1);
+        QCOMPARE(r[0].samples, 2);
+        QCOMPARE(r[0].end - r[0].start, 3.0);
+        QCOMPARE(r[0].avgCPU, 25.0);
+        QCOMPARE(r[0].maxCPU, 50.0);
+        QCOMPARE(sampler().current()->sumCPU, 50.0);
+    }
+
+    void cpuFigures() {
+        // 10, 40 and 20 percent over three 3-second intervals after a first reading.
+        tickAt(0);
+        quint64 total = 0;
+        for (double pct : {10.0, 40.0, 20.0}) {
+            total += quint64(pct / 100 * 3 * 1e9);
+            times_.nanos[42] = total;
+            tickAt(now_ + 3);
+        }
+        const auto& cur = *sampler().current();
+        QCOMPARE(cur.maxCPU, 40.0);
+        QCOMPARE(cur.sumCPU, 70.0);
+        QCOMPARE(rows()[0].avgCPU, 70.0 / 4);
+    }
+
+    void cutAfter600Seconds() {
+        for (int i = 0; i < 200; ++i) tickAt(i * 3.0);  // 0 .. 597
+        QCOMPARE(rows().size(), 1);
+        QCOMPARE(rows()[0].samples, 200);
+        tickAt(600);
+        const auto r = rows();
+        QCOMPARE(r.size(), 2);
+        QCOMPARE(r[0].end, 597.0);
+        QCOMPARE(r[0].samples, 200);
+        QCOMPARE(r[1].start, 600.0);
+        QCOMPARE(r[1].samples, 1);
+    }
+
+    void secondTick_data() {
+        QTest::addColumn<QString>("bundle");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<double>("idle");
+        QTest::addColumn<bool>("locked");
+        QTest::addColumn<double>("gap");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QString>("secondState");
+        // First tick: com.adobe.photoshop, "photo.psd", present, unlocked.
+        QTest::newRow("same everything") << "com.adobe.photoshop"
+                                         << "photo.psd"
+                                         << "App" << 0.0 << false << 3.0 << 1 << "working";
+        QTest::newRow("only the name differs")
+            << "com.adobe.photoshop"
+            << "photo.psd"
+            << "Other name" << 0.0 << false << 3.0 << 1 << "working";
+        QTest::newRow("spinner glyph only") << "com.adobe.photoshop"
+                                            << "◐ photo.psd"
+                                            << "App" << 0.0 << false << 3.0 << 1 << "working";
+        QTest::newRow("trailing size only") << "com.adobe.photoshop"
+                                            << "photo.psd — 6000 × 4000"
+                                            << "App" << 0.0 << false << 3.0 << 1 << "working";
+        QTest::newRow("slept two minutes") << "com.adobe.photoshop"
+                                           << "photo.psd"
+                                           << "App" << 0.0 << false << 120.0 << 1 << "working";
+        QTest::newRow("other title") << "com.adobe.photoshop"
+                                     << "other.psd"
+                                     << "App" << 0.0 << false << 3.0 << 2 << "working";
+        QTest::newRow("other application") << "org.mozilla.firefox"
+                                           << "photo.psd"
+                                           << "App" << 0.0 << false << 3.0 << 2 << "offtask";
+        QTest::newRow("went idle") << "com.adobe.photoshop"
+                                   << "photo.psd"
+                                   << "App" << 180.0 << false << 3.0 << 2 << "idle";
+        QTest::newRow("locked") << "com.adobe.photoshop"
+                                << "photo.psd"
+                                << "App" << 0.0 << true << 3.0 << 2 << "locked";
+        QTest::newRow("title case differs") << "com.adobe.photoshop"
+                                            << "Photo.psd"
+                                            << "App" << 0.0 << false << 3.0 << 2 << "working";
+    }
+    void secondTick() {
+        QFETCH(QString, bundle);
+        QFETCH(QString, title);
+        QFETCH(QString, name);
+        QFETCH(double, idle);
+        QFETCH(bool, locked);
+        QFETCH(double, gap);
+        QFETCH(int, rows);
+        QFETCH(QString, secondState);
+        tickAt(0);
+        window_.info = app(bundle, title, 42, name);
+        idle_.idle = idle;
+        idle_.locked = locked;
+        tickAt(gap);
+        const auto r = this->rows();
+        QCOMPARE(r.size(), rows);
+        QCOMPARE(r.last().state, secondState);
+        QCOMPARE(r[0].appName, QStringLiteral("App"));  // the first name is kept
+        QCOMPARE(r[0].end, rows == 1 ? gap : 0.0);
+        QCOMPARE(sampler().currentID(), r.last().id);
+    }
+
+    void idleAtEndGrows() {
+        tickAt(0);
+        for (double idle : {180.0, 183.0, 186.0}) {
+            idle_.idle = idle;
+            tickAt(now_ + 3);
+        }
+        const auto r = rows();
+        QCOMPARE(r.size(), 2);
+        QCOMPARE(r[1].state, QStringLiteral("idle"));
+        QCOMPARE(r[1].samples, 3);
+        QCOMPARE(r[1].idleAtEnd, 186.0);
+    }
+
+    void nonFiniteIdleCountsAsZero_data() {
+        QTest::addColumn<double>("idle");
+        QTest::newRow("inf") << std::numeric_limits<double>::infinity();
+        QTest::newRow("nan") << std::numeric_limits<double>::quiet_NaN();
+    }
+    void nonFiniteIdleCountsAsZero() {
+        QFETCH(double, idle);
+        idle_.idle = idle;
+        Sample seen;
+        sampler().onUpdate = [&](const Sample& s) { seen = s; };
+        tickAt(0);
+        QCOMPARE(seen.idleSeconds, 0.0);
+        QCOMPARE(seen.state, ActivityState::working);
+        QCOMPARE(rows()[0].idleAtEnd, 0.0);
+    }
+
+    void nothingFrontmost_data() {
+        QTest::addColumn<bool>("locked");
+        QTest::addColumn<QString>("state");
+        QTest::newRow("unlocked") << false << "offtask";
+        QTest::newRow("locked") << true << "locked";
+    }
+    void nothingFrontmost() {
+        QFETCH(bool, locked);
+        QFETCH(QString, state);
+        window_.info.reset();
+        idle_.locked = locked;
+        Sample seen;
+        sampler().onUpdate = [&](const Sample& s) { seen = s; };
+        tickAt(0);
+        QCOMPARE(seen.bundleID, QStringLiteral("locked"));
+        QCOMPARE(seen.appName, QStringLiteral(u"\u2014"));
+        QCOMPARE(seen.windowTitle, QString());
+        QCOMPARE(seen.category, AppCategory::other);
+        QCOMPARE(seen.cpuPercent, 0.0);
+        QCOMPARE(times_.asked, 0);
+        const auto r = rows();
+        QCOMPARE(r.size(), 1);
+        QCOMPARE(r[0].state, state);
+        QCOMPARE(r[0].appName, QStringLiteral(u"\u2014"));
+    }
+
+    void noPidNoReading() {
+        window_.info = app("unknown", "", 0, "unknown");
+        tickAt(0);
+        QCOMPARE(times_.asked, 0);
+        QCOMPARE(rows()[0].bundleID, QStringLiteral("unknown"));
+    }
+
+    void pauseFlushesAndSkips() {
+        installWriteLog(store_->path());
+        bool paused = false;
+        int updates = 0;
+        sampler().isPaused = [&] { return paused; };
+        sampler().onUpdate = [&](const Sample&) { ++updates; };
+        tickAt(0);
+        tickAt(3);
+        QCOMPARE(writesOn(store_->path()), (QStringList{"insert 1", "update 1"}));
+
+        paused = true;
+        tickAt(6);  // writes the open session once more and closes it
+        QVERIFY(!sampler().current());
+        QCOMPARE(sampler().currentID(), -1);
+        tickAt(9);
+        tickAt(12);
+        QCOMPARE(updates, 2);
+        QCOMPARE(writesOn(store_->path()), (QStringList{"insert 1", "update 1", "update 1"}));
+        QCOMPARE(rows()[0].end, 3.0);
+
+        paused = false;
+        tickAt(15);  // same key, yet a new session after a pause
+        QCOMPARE(updates, 3);
+        QCOMPARE(sampler().currentID(), 2);
+        QCOMPARE(rows().size(), 2);
+    }
+
+    void flushWritesOnceAndClears() {
+        installWriteLog(store_->path());
+        sampler().flushCurrent();  // nothing open: nothing written
+        QVERIFY(writesOn(store_->path()).isEmpty());
+        tickAt(0);
+        tickAt(3);
+        sampler().flushCurrent();
+        QCOMPARE(writesOn(store_->path()), (QStringList{"insert 1", "update 1", "update 1"}));
+        QVERIFY(!sampler().current());
+        QCOMPARE(sampler().currentID(), -1);
+        QCOMPARE(rows()[0].samples, 2);
+    }
+
+    void keyChangeWritesTheOldRowOnceMore() {
+        installWriteLog(store_->path());
+        tickAt(0);
+        window_.info = app("com.apple.mail", "Inbox");
+        tickAt(3);
+        QCOMPARE(writesOn(store_->path()), (QStringList{"insert 1", "update 1", "insert 2"}));
+        const auto r = rows();
+        QCOMPARE(r[0].end, 0.0);
+        QCOMPARE(r[1].state, QStringLiteral("communication"));
+    }
+
+    void failingInsertKeepsSessionInMemory() {
+        installWriteLog(store_->path());
+        QVERIFY(execOn(store_->path(),
+                       "CREATE TRIGGER refuse BEFORE INSERT ON sessions "
+                       "BEGIN SELECT RAISE(ABORT, 'disk says no'); END;"));
+        tickAt(0);
+        tickAt(3);
+        QCOMPARE(sampler().currentID(), -1);
+        QVERIFY(sampler().current());
+        QCOMPARE(sampler().current()->samples, 2);
+        QVERIFY(rows().isEmpty());
+        QVERIFY(writesOn(store_->path()).isEmpty());
+        sampler().flushCurrent();
+        QVERIFY(writesOn(store_->path()).isEmpty());
+
+        // Once the database takes rows again, the next session is inserted.
+        QVERIFY(execOn(store_->path(), "DROP TRIGGER refuse;"));
+        tickAt(6);
+        QCOMPARE(sampler().currentID(), 1);
+        QCOMPARE(rows().size(), 1);
+    }
+
+    void timerTicksAndDiesWithTheSampler() {
+        auto* s = new Sampler(*store_, 0.01, {window_, idle_, times_}, [this] { return now_; });
+        int updates = 0;
+        s->onUpdate = [&](const Sample&) {
+            ++updates;
+            now_ += 3;
+        };
+        s->start();
+        QCOMPARE(updates, 1);
+        QTRY_VERIFY(updates >= 4);
+        delete s;
+        const int atDeath = updates;
+        QTest::qWait(50);
+        QCOMPARE(updates, atDeath);
+        QVERIFY(rows().size() >= 1);
+    }
+
+    void wallClockByDefault() {
+        Sampler s(*store_, 3.0, {window_, idle_, times_});
+        const double before = QDateTime::currentMSecsSinceEpoch() / 1000.0;
+        s.tick();
+        const double after = QDateTime::currentMSecsSinceEpoch() / 1000.0;
+        QVERIFY(s.current()->startTS >= before - 0.001);
+        QVERIFY(s.current()->startTS <= after + 0.001);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSampler)
+#include "tst_sampler.moc"
