@@ -1,0 +1,160 @@
+// The fixture itself: each part really answers when the constructor returns, and nothing is
+// left running after the destructor.
+#include <xcb/xcb.h>
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "TestDesktop.h"
+
+using corva::test::PolkitRig;
+using corva::test::TestDesktop;
+
+namespace {
+
+bool displayAnswers(const QString& display) {
+    xcb_connection_t* c = xcb_connect(display.toLocal8Bit().constData(), nullptr);
+    const bool ok = !xcb_connection_has_error(c);
+    xcb_disconnect(c);
+    return ok;
+}
+
+bool busHasName(const QString& address, const QString& name) {
+    bool owned = false;
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("tst"));
+        owned = bus.isConnected() && bus.interface()->isServiceRegistered(name).value();
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("tst"));
+    return owned;
+}
+
+}  // namespace
+
+class TestTestDesktop : public QObject {
+    Q_OBJECT
+  private slots:
+    void bareDesktopAnswersAndStopsCleanly();
+    void trayHosts_data();
+    void trayHosts();
+    void windowsCanBeActivated();
+    void xServerRestartsOnTheSameDisplay();
+    void polkitRigRegistersAnAgent();
+};
+
+void TestTestDesktop::bareDesktopAnswersAndStopsCleanly() {
+    QString display, bus;
+    {
+        TestDesktop desk;
+        QVERIFY2(desk.ok(), qPrintable(desk.error()));
+        display = desk.display();
+        bus = desk.busAddress();
+        QVERIFY(display.startsWith(QLatin1Char(':')));
+        QCOMPARE(display, QStringLiteral(":%1").arg(desk.displayNumber()));
+        QVERIFY(displayAnswers(display));
+        QVERIFY(busHasName(bus, QStringLiteral("org.freedesktop.DBus")));
+
+        QString out;
+        QCOMPARE(desk.run(QStringLiteral("wmctrl"), {QStringLiteral("-m")}, &out), 0);
+        QVERIFY2(out.contains(QLatin1String("Openbox")), qPrintable(out));
+
+        const QProcessEnvironment env = desk.environment();
+        QCOMPARE(env.value(QStringLiteral("DISPLAY")), display);
+        QCOMPARE(env.value(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")), bus);
+        QCOMPARE(env.value(QStringLiteral("XDG_RUNTIME_DIR")), desk.runtimeDir());
+
+        QTemporaryDir tmp;
+        const QString png = tmp.filePath(QStringLiteral("root.png"));
+        QVERIFY(desk.screenshot(png));
+        QFile f(png);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.read(4), QByteArray("\x89PNG"));
+    }
+    QVERIFY(!displayAnswers(display));
+    QVERIFY(!busHasName(bus, QStringLiteral("org.freedesktop.DBus")));
+}
+
+void TestTestDesktop::trayHosts_data() {
+    QTest::addColumn<TestDesktop::Tray>("tray");
+    QTest::addColumn<bool>("xembed");
+    QTest::addColumn<bool>("watcher");
+    QTest::newRow("tint2") << TestDesktop::Tray::Tint2 << true << false;
+    QTest::newRow("sni") << TestDesktop::Tray::Sni << false << true;
+    QTest::newRow("xfce4-panel") << TestDesktop::Tray::Xfce4Panel << true << true;
+}
+
+void TestTestDesktop::trayHosts() {
+    QFETCH(TestDesktop::Tray, tray);
+    QFETCH(bool, xembed);
+    QFETCH(bool, watcher);
+    TestDesktop desk({.tray = tray});
+    QVERIFY2(desk.ok(), qPrintable(desk.error()));
+    QCOMPARE(busHasName(desk.busAddress(), QStringLiteral("org.kde.StatusNotifierWatcher")),
+             watcher);
+    QString out;
+    desk.run(QStringLiteral("/usr/bin/python3"),
+             {TestDesktop::harnessDir() + QStringLiteral("/xq.py"), QStringLiteral("owner"),
+              QStringLiteral("_NET_SYSTEM_TRAY_S0")},
+             &out);
+    QCOMPARE(out.startsWith(QLatin1String("0x")), xembed);
+}
+
+void TestTestDesktop::windowsCanBeActivated() {
+    TestDesktop desk;
+    QVERIFY2(desk.ok(), qPrintable(desk.error()));
+    QVERIFY(desk.spawn(QStringLiteral("xterm"), {QStringLiteral("-T"), QStringLiteral("one")}));
+    QVERIFY(desk.spawn(QStringLiteral("xterm"), {QStringLiteral("-T"), QStringLiteral("two")}));
+    QString id;
+    QCOMPARE(desk.run(QStringLiteral("xdotool"),
+                      {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"),
+                       QStringLiteral("^one$")},
+                      &id),
+             0);
+    desk.run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"),
+                                         QStringLiteral("--name"), QStringLiteral("^two$")});
+    id = id.trimmed();
+    QCOMPARE(desk.run(QStringLiteral("xdotool"),
+                      {QStringLiteral("windowactivate"), QStringLiteral("--sync"), id}),
+             0);
+    QString active;
+    desk.run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}, &active);
+    QCOMPARE(active.trimmed(), id);
+}
+
+void TestTestDesktop::xServerRestartsOnTheSameDisplay() {
+    TestDesktop desk;
+    QVERIFY2(desk.ok(), qPrintable(desk.error()));
+    const QString display = desk.display();
+    desk.killXServer();
+    QVERIFY(!displayAnswers(display));
+    QVERIFY2(desk.restartXServer(), qPrintable(desk.error()));
+    QCOMPARE(desk.display(), display);
+    QVERIFY(displayAnswers(display));
+    QString out;
+    QCOMPARE(desk.run(QStringLiteral("wmctrl"), {QStringLiteral("-m")}, &out), 0);
+}
+
+void TestTestDesktop::polkitRigRegistersAnAgent() {
+    if (!QFile::exists(QStringLiteral("/usr/lib/polkit-1/polkitd")))
+        QSKIP("polkitd is not installed (tools/install-deps.sh installs it)");
+    PolkitRig pk;
+    QVERIFY2(pk.ok(), qPrintable(pk.error()));
+    QVERIFY(pk.systemBusAddress().startsWith(QLatin1String("unix:")));
+    QVERIFY(busHasName(pk.systemBusAddress(), QStringLiteral("org.freedesktop.PolicyKit1")));
+    QProcess subject;
+    subject.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+    QVERIFY(subject.waitForStarted());
+    QVERIFY2(pk.startAgent(subject.processId(), PolkitRig::Agent::Accept),
+             qPrintable(pk.agentOutput()));
+    QVERIFY(
+        pk.agentOutput().contains(QStringLiteral("registered for %1").arg(subject.processId())));
+    subject.kill();
+    subject.waitForFinished();
+}
+
+QTEST_GUILESS_MAIN(TestTestDesktop)
+#include "tst_testdesktop.moc"
