@@ -1,0 +1,235 @@
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "model/LaunchAtLogin.h"
+
+using corva::LaunchAtLogin;
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& content) {
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(content), content.size());
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+const QByteArray kForeignEntry = "[Desktop Entry]\nType=Application\nExec=/opt/old/corva-agent\n";
+
+}  // namespace
+
+class TstLaunchAtLogin : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init();
+    void cleanup();
+
+    void standsAside_data();
+    void standsAside();
+    void enableThenDisable();
+    void registeredState_data();
+    void registeredState();
+    void disabledEntryIsRewritten();
+    void installedThroughSymlink();
+    void execLineQuoting_data();
+    void execLineQuoting();
+    void failureIsLoggedPlainly();
+    void defaultPathsFollowXdg();
+
+  private:
+    std::unique_ptr<QTemporaryDir> tmp_;
+    LaunchAtLogin::Paths installed_;
+};
+
+void TstLaunchAtLogin::init() {
+    tmp_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(tmp_->isValid());
+    const QString t = tmp_->path();
+    qputenv("HOME", QFile::encodeName(t));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(t + "/config"));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(t + "/data"));
+    installed_ = {t + "/prefix/bin", t + "/prefix/bin", "corva-agent", t + "/etc/marker.desktop",
+                  t + "/config/autostart"};
+    QVERIFY(QDir().mkpath(installed_.installBinDir));
+    // Anything logged here would be a failure report; tests that expect one say so.
+    QTest::failOnWarning(QRegularExpression(".*"));
+}
+
+void TstLaunchAtLogin::cleanup() {
+    tmp_.reset();
+}
+
+// A build-tree run and a system-wide entry both leave the per-user entry as it is, whatever
+// is wanted.
+void TstLaunchAtLogin::standsAside_data() {
+    QTest::addColumn<bool>("buildTree");
+    QTest::addColumn<bool>("marker");
+    QTest::addColumn<bool>("entryBefore");
+    QTest::addColumn<bool>("wanted");
+    QTest::newRow("build tree, want on") << true << false << false << true;
+    QTest::newRow("build tree, want off") << true << false << true << false;
+    QTest::newRow("no program dir, want on") << false << false << false << true;
+    QTest::newRow("marker, want on") << false << true << false << true;
+    QTest::newRow("marker, want off") << false << true << true << false;
+}
+
+void TstLaunchAtLogin::standsAside() {
+    QFETCH(bool, buildTree);
+    QFETCH(bool, marker);
+    QFETCH(bool, entryBefore);
+    QFETCH(bool, wanted);
+    LaunchAtLogin::Paths paths = installed_;
+    if (buildTree) paths.programDir = tmp_->path() + "/build/CorvaAgent/shell";
+    if (!buildTree && !marker) paths.programDir.clear();
+    if (marker) writeFile(paths.systemMarker, kForeignEntry);
+    const LaunchAtLogin l(paths);
+    if (entryBefore) writeFile(l.entryPath(), kForeignEntry);
+
+    l.apply(wanted);
+    QCOMPARE(QFileInfo::exists(l.entryPath()), entryBefore);
+    if (entryBefore) QCOMPARE(readFile(l.entryPath()), kForeignEntry);
+    if (!entryBefore) QVERIFY(!QFileInfo::exists(paths.autostartDir));
+}
+
+void TstLaunchAtLogin::enableThenDisable() {
+    const LaunchAtLogin l(installed_);
+    QVERIFY(l.installed());
+    QVERIFY(!l.registered());
+    l.apply(true);
+    QVERIFY(l.registered());
+    const QByteArray text = readFile(l.entryPath());
+    QVERIFY(text.startsWith("[Desktop Entry]\n"));
+    QVERIFY(text.contains("\nType=Application\n"));
+    QVERIFY2(
+        text.contains("\nExec=" + QFile::encodeName(installed_.installBinDir) + "/corva-agent\n"),
+        text.constData());
+    QCOMPARE(QDir(installed_.autostartDir).entryList(QDir::Files | QDir::Hidden),
+             QStringList{LaunchAtLogin::kEntryFileName});
+
+    // Already registered: the entry is left alone, even one another program wrote.
+    writeFile(l.entryPath(), kForeignEntry);
+    l.apply(true);
+    QCOMPARE(readFile(l.entryPath()), kForeignEntry);
+
+    l.apply(false);
+    QVERIFY(!QFileInfo::exists(l.entryPath()));
+    l.apply(false);  // nothing to remove: no failure
+    QVERIFY(!l.registered());
+}
+
+void TstLaunchAtLogin::registeredState_data() {
+    QTest::addColumn<QByteArray>("entry");
+    QTest::addColumn<bool>("registered");
+    QTest::newRow("plain") << kForeignEntry << true;
+    QTest::newRow("empty file") << QByteArray() << true;
+    QTest::newRow("Hidden=true") << kForeignEntry + "Hidden=true\n" << false;
+    QTest::newRow("Hidden = true, spaced") << kForeignEntry + "Hidden = true\n" << false;
+    QTest::newRow("Hidden=false") << kForeignEntry + "Hidden=false\n" << true;
+    QTest::newRow("gnome disabled") << kForeignEntry + "X-GNOME-Autostart-enabled=false\n" << false;
+    QTest::newRow("gnome enabled") << kForeignEntry + "X-GNOME-Autostart-enabled=true\n" << true;
+    QTest::newRow("Hidden in another group") << kForeignEntry + "[Desktop Action x]\nHidden=true\n"
+                                             << true;
+    QTest::newRow("commented out") << kForeignEntry + "# Hidden=true\n" << true;
+    QTest::newRow("CRLF line ends") << QByteArray("[Desktop Entry]\r\nHidden=true\r\n") << false;
+}
+
+void TstLaunchAtLogin::registeredState() {
+    QFETCH(QByteArray, entry);
+    QFETCH(bool, registered);
+    const LaunchAtLogin l(installed_);
+    writeFile(l.entryPath(), entry);
+    QCOMPARE(l.registered(), registered);
+}
+
+void TstLaunchAtLogin::disabledEntryIsRewritten() {
+    const LaunchAtLogin l(installed_);
+    writeFile(l.entryPath(), kForeignEntry + "Hidden=true\n");
+    l.apply(false);  // not registered already: stays as the user left it
+    QVERIFY(QFileInfo::exists(l.entryPath()));
+    l.apply(true);
+    QVERIFY(l.registered());
+    QCOMPARE(readFile(l.entryPath()), l.entryText().toUtf8());
+}
+
+void TstLaunchAtLogin::installedThroughSymlink() {
+    LaunchAtLogin::Paths paths = installed_;
+    QVERIFY(QFile::link(installed_.installBinDir, tmp_->path() + "/link"));
+    paths.programDir = tmp_->path() + "/link";
+    QVERIFY(LaunchAtLogin(paths).installed());
+    paths.programDir = installed_.installBinDir + "/";
+    QVERIFY(LaunchAtLogin(paths).installed());
+    paths.programDir = installed_.installBinDir + "/sub";
+    QVERIFY(!LaunchAtLogin(paths).installed());
+}
+
+void TstLaunchAtLogin::execLineQuoting_data() {
+    QTest::addColumn<QString>("binDir");
+    QTest::addColumn<QString>("exec");
+    QTest::newRow("plain") << "/usr/bin"
+                           << "Exec=/usr/bin/corva-agent";
+    QTest::newRow("space") << "/opt/my apps"
+                           << "Exec=\"/opt/my apps/corva-agent\"";
+    QTest::newRow("dollar and backslash") << "/opt/$x\\y"
+                                          << "Exec=\"/opt/\\\\$x\\\\\\\\y/corva-agent\"";
+    QTest::newRow("percent") << "/opt/100%"
+                             << "Exec=/opt/100%%/corva-agent";
+}
+
+void TstLaunchAtLogin::execLineQuoting() {
+    QFETCH(QString, binDir);
+    QFETCH(QString, exec);
+    LaunchAtLogin::Paths paths = installed_;
+    paths.installBinDir = binDir;
+    const QStringList lines = LaunchAtLogin(paths).entryText().split('\n');
+    QVERIFY2(lines.contains(exec), qPrintable(lines.join(" | ")));
+}
+
+void TstLaunchAtLogin::failureIsLoggedPlainly() {
+    // A file where the autostart folder should be stops even root. The path holds format
+    // directives, which must come out as they are.
+    LaunchAtLogin::Paths paths = installed_;
+    paths.autostartDir = tmp_->path() + "/config/%s%n%d";
+    writeFile(paths.autostartDir, "not a folder");
+    const LaunchAtLogin l(paths);
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("^CorvaAgent: iniciar com o sistema falhou: .+" +
+                                            QRegularExpression::escape("/config/%s%n%d")));
+    l.apply(true);
+    QVERIFY(!l.registered());
+
+    // A folder in the entry's place is no entry, and the new one cannot replace it.
+    const LaunchAtLogin l2(installed_);
+    writeFile(l2.entryPath() + "/inner", "x");
+    QVERIFY(!l2.registered());
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("^CorvaAgent: iniciar com o sistema falhou: "));
+    l2.apply(true);
+    QVERIFY(QFileInfo(l2.entryPath() + "/inner").isFile());
+    QCOMPARE(QDir(installed_.autostartDir).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+void TstLaunchAtLogin::defaultPathsFollowXdg() {
+    LaunchAtLogin::Paths p = LaunchAtLogin::defaultPaths();
+    QCOMPARE(p.autostartDir, tmp_->path() + "/config/autostart");
+    QCOMPARE(p.systemMarker,
+             QStringLiteral("/etc/xdg/autostart/tech.veldmark.corvane.agent.desktop"));
+    QCOMPARE(p.programDir, QCoreApplication::applicationDirPath());
+    // This test runs from the build tree, which never counts as installed.
+    QVERIFY(!LaunchAtLogin(p).installed());
+
+    qputenv("XDG_CONFIG_HOME", "relative/config");
+    p = LaunchAtLogin::defaultPaths();
+    QCOMPARE(p.autostartDir, tmp_->path() + "/.config/autostart");
+    qunsetenv("XDG_CONFIG_HOME");
+    QCOMPARE(LaunchAtLogin::defaultPaths().autostartDir, tmp_->path() + "/.config/autostart");
+}
+
+QTEST_GUILESS_MAIN(TstLaunchAtLogin)
+#include "tst_launchatlogin.moc"
