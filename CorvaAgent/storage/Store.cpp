@@ -282,14 +282,20 @@ QList<Store::Unsynced> Store::fetchUnsynced(int limit) {
     return rows;
 }
 
+QByteArray Store::markSyncedStatement(const QList<qint64>& ids) {
+    if (ids.isEmpty()) return QByteArray();
+    QByteArray sql("UPDATE sessions SET synced=1 WHERE id IN (");
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        if (i > 0) sql += ',';
+        sql += QByteArray::number(ids[i]);
+    }
+    sql += ");";
+    return sql;
+}
+
 void Store::markSynced(const QList<qint64>& ids) {
     if (ids.isEmpty()) return;
-    QStringList parts;
-    parts.reserve(ids.size());
-    for (qint64 id : ids) parts.append(QString::number(id));
-    const QByteArray sql = "UPDATE sessions SET synced=1 WHERE id IN (" +
-                           parts.join(QLatin1Char(',')).toLatin1() + ");";
-    exec(sql.constData());
+    exec(markSyncedStatement(ids).constData());
 }
 
 void Store::markSynced(const QList<Unsynced>& sent) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QtGlobal>
@@ -45,6 +46,8 @@ class Store {
     // that changed while its upload was in flight is uploaded again.
     void markSynced(const QList<Unsynced>& sent);
     int pendingCount();
+    // The statement markSynced(ids) runs; empty for no ids.
+    static QByteArray markSyncedStatement(const QList<qint64>& ids);
     QString path() const { return path_; }
 
   private:

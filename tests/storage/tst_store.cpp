@@ -1,5 +1,7 @@
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDateTime>
 #include <QDir>
@@ -8,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
+#include <cstdio>
 #include <thread>
 
 #include "storage/DataDirectory.h"
@@ -76,6 +79,39 @@ SessionRow makeRow(double start, const QString& title = QStringLiteral("t"), qin
     r.idleAtEnd = 1.5;
     return r;
 }
+
+// Collects what the code under test writes to the standard error stream.
+class StderrCapture {
+  public:
+    explicit StderrCapture(const QString& file) : file_(file) {
+        std::fflush(stderr);
+        saved_ = ::dup(2);
+        const int fd =
+            ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, 2);
+        ::close(fd);
+    }
+    ~StderrCapture() { restore(); }
+    StderrCapture(const StderrCapture&) = delete;
+    StderrCapture& operator=(const StderrCapture&) = delete;
+    QStringList lines() {
+        restore();
+        QFile f(file_);
+        f.open(QIODevice::ReadOnly);
+        return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+  private:
+    void restore() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        ::dup2(saved_, 2);
+        ::close(saved_);
+        saved_ = -1;
+    }
+    QString file_;
+    int saved_ = -1;
+};
 
 QStringList damagedFiles(const QString& dir) {
     return QDir(dir).entryList({QStringLiteral("corva.sqlite.damaged-*")}, QDir::Files, QDir::Name);
@@ -157,7 +193,14 @@ class TestStore : public QObject {
         QFile f(dir);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.close();
+        StderrCapture err(tmp_->filePath(QStringLiteral("stderr.txt")));
         Store store(dir);
+        const QStringList lines = err.lines();
+        QVERIFY(!lines.isEmpty());
+        QCOMPARE(lines.first(), QStringLiteral("Falha ao abrir SQLite em ") + dir +
+                                    QStringLiteral("/corva.sqlite"));
+        for (const QString& l : lines.mid(1))
+            QVERIFY2(l.startsWith(QLatin1String("SQLite: ")), qPrintable(l));
         QCOMPARE(store.openSession(makeRow(1)), -1);
         store.updateSession(1, makeRow(1));
         store.markSynced(QList<qint64>{1});
@@ -257,6 +300,31 @@ class TestStore : public QObject {
         QCOMPARE(rows.size(), expected);
         for (int i = 0; i < rows.size(); ++i) QCOMPARE(rows[i].id, qint64(i + 1));
         QCOMPARE(store.pendingCount(), waiting);
+    }
+
+    void markSyncedStatementText() {
+        QCOMPARE(Store::markSyncedStatement({3, 4, 5}),
+                 QByteArray("UPDATE sessions SET synced=1 WHERE id IN (3,4,5);"));
+        QCOMPARE(Store::markSyncedStatement({9007199254740993}),
+                 QByteArray("UPDATE sessions SET synced=1 WHERE id IN (9007199254740993);"));
+        QVERIFY(Store::markSyncedStatement({}).isEmpty());
+    }
+
+    void execFailureIsReported() {
+        // A view where the table should be: the index statements fail and say why.
+        const QString dir = tmp_->filePath(QStringLiteral("db"));
+        QDir().mkpath(dir);
+        {
+            Peer peer(dir + QStringLiteral("/corva.sqlite"));
+            QVERIFY(peer.exec("CREATE VIEW sessions AS SELECT 1 AS id;"));
+        }
+        StderrCapture err(tmp_->filePath(QStringLiteral("stderr.txt")));
+        Store store(dir);
+        QCOMPARE(err.lines(), (QStringList{"SQLite: views may not be indexed",
+                                           "SQLite: views may not be indexed"}));
+        QCOMPARE(store.openSession(makeRow(1)), -1);
+        QCOMPARE(store.pendingCount(), 0);
+        QVERIFY(damagedFiles(dir).isEmpty());
     }
 
     void markSyncedByIds() {
@@ -384,7 +452,12 @@ class TestStore : public QObject {
         }
 
         const qint64 floor = QDateTime::currentMSecsSinceEpoch();
+        StderrCapture err(tmp_->filePath(QStringLiteral("stderr.txt")));
         Store store(dir);
+        const QStringList lines = err.lines();
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().startsWith(QLatin1String("CorvaAgent: banco de dados danificado")),
+                 qPrintable(lines.first()));
         const qint64 id = store.openSession(makeRow(11));
         QVERIFY2(id > 10, qPrintable(QString::number(id)));
         // Nothing could be read from the damaged file, so the time stands in for its ids.
