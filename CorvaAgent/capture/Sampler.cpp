@@ -74,7 +74,8 @@ void Sampler::tick() {
 void Sampler::accumulate(const Sample& sample) {
     if (current_) {
         const double span = sample.timestamp - current_->startTS;
-        if (sample.key() == current_->key() && span < maxSessionSeconds_) {
+        // A clock set back must not grow a session that ends before it starts.
+        if (sample.key() == current_->key() && span >= 0 && span < maxSessionSeconds_) {
             SessionRow& row = *current_;
             row.endTS = sample.timestamp;
             row.sumCPU += sample.cpuPercent;

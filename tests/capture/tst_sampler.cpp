@@ -249,6 +249,20 @@ class TestSampler : public QObject {
         QCOMPARE(sampler().currentID(), r.last().id);
     }
 
+    void clockSetBackStartsNewSession() {
+        tickAt(1000);
+        tickAt(1003);
+        tickAt(900);  // the wall clock was corrected by 103 s
+        tickAt(903);
+        const auto r = rows();
+        QCOMPARE(r.size(), 2);
+        QCOMPARE(r[0].start, 1000.0);
+        QCOMPARE(r[0].end, 1003.0);
+        QCOMPARE(r[1].start, 900.0);
+        QCOMPARE(r[1].end, 903.0);
+        QCOMPARE(r[1].samples, 2);
+    }
+
     void idleAtEndGrows() {
         tickAt(0);
         for (double idle : {180.0, 183.0, 186.0}) {

@@ -148,6 +148,23 @@ class TestStore : public QObject {
         QCOMPARE(DataDirectory::path(), tmp_->filePath(expected));
     }
 
+    void ensureExistsIsOwnerOnly() {
+        const QString kept = tmp_->filePath(QStringLiteral("kept"));
+        QVERIFY(QDir().mkpath(kept));
+        QVERIFY(QFile::setPermissions(kept, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                QFile::ReadGroup | QFile::ExeGroup));
+        DataDirectory::ensureExists(kept + QStringLiteral("/a/b/CorvaAgent"));
+        auto mode = [](const QString& p) {
+            struct stat st {};
+            return ::stat(QFile::encodeName(p).constData(), &st) == 0 ? (st.st_mode & 0777) : 0u;
+        };
+        QCOMPARE(mode(kept), 0750u);  // an existing folder is left as it is
+        QCOMPARE(mode(kept + QStringLiteral("/a")), 0700u);
+        QCOMPARE(mode(kept + QStringLiteral("/a/b")), 0700u);
+        QCOMPARE(mode(kept + QStringLiteral("/a/b/CorvaAgent")), 0700u);
+        DataDirectory::ensureExists(kept + QStringLiteral("/a/b/CorvaAgent"));  // twice is fine
+    }
+
     void freshDirectoryCreatesEverything() {
         const QString dir = tmp_->filePath(QStringLiteral("data/CorvaAgent"));
         Store store;
