@@ -1,6 +1,7 @@
 #include "model/AppModel.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
@@ -123,6 +124,8 @@ QString AppModel::lang() const {
 }
 
 void AppModel::load() {
+    // Only a regular file: a FIFO or device in its place would block or never end.
+    if (!QFileInfo(configURL_).isFile()) return;
     QFile f(configURL_);
     if (!f.open(QIODevice::ReadOnly)) return;
     const QByteArray bytes = f.readAll();

@@ -140,25 +140,27 @@ void TstAppModel::defaultFolderIsPrivate() {
 
 void TstAppModel::unusableFileKeepsValues_data() {
     QTest::addColumn<QByteArray>("content");
-    QTest::addColumn<bool>("asDirectory");
-    QTest::newRow("missing") << QByteArray() << false;
-    QTest::newRow("unreadable (a folder)") << QByteArray() << true;
-    QTest::newRow("empty") << QByteArray("") << false;
-    QTest::newRow("invalid json") << QByteArray(R"({"paused": true,)") << false;
-    QTest::newRow("trailing garbage") << QByteArray(R"({"paused": true} x)") << false;
-    QTest::newRow("top-level array") << QByteArray(R"([{"paused": true}])") << false;
-    QTest::newRow("top-level string") << QByteArray(R"("paused")") << false;
-    QTest::newRow("binary") << QByteArray("\x00\xff\xfe{", 4) << false;
+    QTest::addColumn<QString>("kind");  // what lies at the file's path
+    QTest::newRow("missing") << QByteArray() << "none";
+    QTest::newRow("unreadable (a folder)") << QByteArray() << "folder";
+    QTest::newRow("a FIFO nobody writes") << QByteArray() << "fifo";
+    QTest::newRow("dangling link") << QByteArray() << "dangling";
+    QTest::newRow("empty") << QByteArray("") << "file";
+    QTest::newRow("invalid json") << QByteArray(R"({"paused": true,)") << "file";
+    QTest::newRow("trailing garbage") << QByteArray(R"({"paused": true} x)") << "file";
+    QTest::newRow("top-level array") << QByteArray(R"([{"paused": true}])") << "file";
+    QTest::newRow("top-level string") << QByteArray(R"("paused")") << "file";
+    QTest::newRow("binary") << QByteArray("\x00\xff\xfe{", 4) << "file";
 }
 
 void TstAppModel::unusableFileKeepsValues() {
     QFETCH(QByteArray, content);
-    QFETCH(bool, asDirectory);
+    QFETCH(QString, kind);
     AppModel m(dir_);
-    if (asDirectory)
-        QVERIFY(QDir().mkpath(cfg_));
-    else if (!content.isNull())
-        writeFile(cfg_, content);
+    if (kind == "folder") QVERIFY(QDir().mkpath(cfg_));
+    if (kind == "fifo") QVERIFY(::mkfifo(QFile::encodeName(cfg_).constData(), 0600) == 0);
+    if (kind == "dangling") QVERIFY(QFile::link(dir_ + "/gone.json", cfg_));
+    if (kind == "file") writeFile(cfg_, content);
     // Values already held stay: a bad file resets nothing.
     m.setServerURL(QStringLiteral("https://s"));
     m.setApiKey(QStringLiteral("k"));

@@ -203,6 +203,12 @@ void TstPasscode::fromJson_data() {
         << qint64(5000000000LL);
     QTest::newRow("negative count kept as is")
         << QByteArray(R"({"salt":"","hash":"aA==","iterations":-3})") << true << qint64(-3);
+    // A whole number is a count however it is spelled.
+    QTest::newRow("iterations with fraction digits")
+        << QByteArray(R"({"salt":"","hash":"aA==","iterations":600000.0})") << true
+        << qint64(600000);
+    QTest::newRow("iterations in exponent form")
+        << QByteArray(R"({"salt":"","hash":"aA==","iterations":6e5})") << true << qint64(600000);
     QTest::newRow("iterations as digits string")
         << QByteArray(R"({"salt":"","hash":"aA==","iterations":"600000"})") << false << qint64(0);
     QTest::newRow("iterations fraction")
