@@ -18,7 +18,7 @@ struct Settings {
 };
 
 Settings read(const corva::AppModel& m) {
-    return {m.serverURL(), m.apiKey(),        m.language(), m.paused(),
+    return {m.serverURL(),     m.apiKey(),      m.language(), m.paused(),
             m.launchAtLogin(), m.hasPasscode(), m.passcode()};
 }
 

@@ -1,5 +1,6 @@
 // Hostile window titles: whatever a program puts in its title, the cleaner must return without
 // crashing, and what it returns must be free of the decoration it promises to strip.
+#include <QList>
 #include <QString>
 #include <cstdint>
 #include <cstdlib>
