@@ -95,15 +95,23 @@ void BM_uploadDocument500(benchmark::State& state) {
 }
 
 BENCHMARK(BM_pendingCount)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_fetchUnsynced500)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_uploadDocument500)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_fetchUnsynced500)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_uploadDocument500)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMicrosecond);
 
 // A month of use: one session a minute, 8 hours a day, 22 days, each opened and then updated
 // with its final values, as the sampler does, through the real Store.
 int month() {
     // The size does not depend on the file system; a memory one spares 21,000 disk syncs.
     QTemporaryDir dir(QDir("/dev/shm").exists() ? QStringLiteral("/dev/shm/corva-month-XXXXXX")
-                                                 : QDir::tempPath() + "/corva-month-XXXXXX");
+                                                : QDir::tempPath() + "/corva-month-XXXXXX");
     const int sessions = 60 * 8 * 22;
     {
         corva::Store store(dir.path());
@@ -117,8 +125,8 @@ int month() {
             row.endTS = row.startTS;
             row.bundleID = QString::fromLatin1(apps[i % 4][0]);
             row.appName = QString::fromLatin1(apps[i % 4][1]);
-            row.windowTitle = QStringLiteral("Quarterly report %1.odt - LibreOffice Writer")
-                                  .arg(i % 50);
+            row.windowTitle =
+                QStringLiteral("Quarterly report %1.odt - LibreOffice Writer").arg(i % 50);
             row.category = corva::AppCategory::work;
             row.state = corva::ActivityState::working;
             row.samples = 1;
