@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
+#include <QSize>
 
 class QQuickWindow;
 class QSystemTrayIcon;
@@ -9,12 +12,15 @@ class QSystemTrayIcon;
 namespace corva {
 
 class AppModel;
+class SettingsBridge;
 
 // Owns the settings popover: a frameless QML popup placed under the tray icon (near the pointer
 // when the tray host gives no geometry), kept on screen, closed when it loses focus.
 class SettingsPopoverController : public QObject {
     Q_OBJECT
-public:
+  public:
+    static constexpr int kWidth = 380;
+
     explicit SettingsPopoverController(AppModel& model, QObject* parent = nullptr);
     ~SettingsPopoverController() override;
 
@@ -24,14 +30,26 @@ public:
     bool isShown() const;
     QQuickWindow* window() const;  // null until first shown
 
-signals:
+    // Where a popover of `size` goes for an icon at `anchor`: centred under it, above it when
+    // there is no room below, and moved inside `available` (the screen minus panels).
+    static QRect placement(const QRect& anchor, const QSize& size, const QRect& available);
+
+  signals:
     void shownChanged(bool shown);
 
-private:
+  private:
+    bool authorize();
+    bool ensureWindow();
+    void place();
     void popoverDidClose();
 
     AppModel& model_;
     QPointer<QQuickWindow> popover_;
+    SettingsBridge* bridge_ = nullptr;
+    QRect anchor_;
+    bool wasActive_ = false;
+    bool authorizing_ = false;
+    QElapsedTimer sinceFocusClose_;
 };
 
 }  // namespace corva

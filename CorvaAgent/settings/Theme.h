@@ -26,7 +26,7 @@ class Theme : public QObject {
     Q_PROPERTY(QColor red READ red NOTIFY paletteChanged)
     Q_PROPERTY(QColor inactive READ inactive NOTIFY paletteChanged)
 
-public:
+  public:
     explicit Theme(QObject* parent = nullptr);
     static Theme& instance();
 
@@ -51,10 +51,10 @@ public:
     static QColor yellowNS();
     static QColor inactiveNS();
 
-signals:
+  signals:
     void paletteChanged();
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 };
 

@@ -1,0 +1,139 @@
+#include "settings/SettingsPopoverController.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QQuickView>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <algorithm>
+
+#include "model/AppModel.h"
+#include "settings/QmlHost.h"
+#include "settings/SettingsBridge.h"
+#include "shell/AdminAuth.h"
+#include "shell/PasscodePrompt.h"
+
+namespace corva {
+
+namespace {
+// Gap between the icon and the popover.
+constexpr int kGap = 4;
+// A click on the tray icon first takes the focus from the popover, which closes it; the
+// toggle that the same click then delivers must not open it again.
+constexpr qint64 kReopenGuardMs = 300;
+}  // namespace
+
+SettingsPopoverController::SettingsPopoverController(AppModel& model, QObject* parent)
+    : QObject(parent), model_(model), bridge_(new SettingsBridge(model, this)) {}
+
+SettingsPopoverController::~SettingsPopoverController() {
+    delete popover_.data();
+}
+
+bool SettingsPopoverController::isShown() const {
+    return popover_ && popover_->isVisible();
+}
+
+QQuickWindow* SettingsPopoverController::window() const {
+    return popover_.data();
+}
+
+QRect SettingsPopoverController::placement(const QRect& anchor, const QSize& size,
+                                           const QRect& available) {
+    int x = anchor.center().x() - size.width() / 2;
+    int y = anchor.bottom() + 1 + kGap;
+    if (y + size.height() > available.bottom() + 1 &&
+        anchor.top() - kGap - size.height() >= available.top()) {
+        y = anchor.top() - kGap - size.height();
+    }
+    // Larger than the screen: keep the top-left corner visible.
+    x = std::max(available.left(), std::min(x, available.right() + 1 - size.width()));
+    y = std::max(available.top(), std::min(y, available.bottom() + 1 - size.height()));
+    return QRect(QPoint(x, y), size);
+}
+
+void SettingsPopoverController::toggle(QSystemTrayIcon* from) {
+    if (!from || authorizing_) return;
+    if (isShown()) {
+        popover_->close();
+        return;
+    }
+    if (sinceFocusClose_.isValid() && sinceFocusClose_.elapsed() < kReopenGuardMs) return;
+
+    if (model_.configured() && !model_.settingsUnlocked()) {
+        QPointer<SettingsPopoverController> self(this);
+        authorizing_ = true;
+        const bool granted = authorize();
+        if (!self) return;
+        authorizing_ = false;
+        if (!granted) return;
+        model_.setSettingsUnlocked(true);
+    }
+    if (!ensureWindow()) return;
+
+    const QRect icon = from->geometry();
+    anchor_ = icon.isValid() && !icon.isEmpty() ? icon : QRect(QCursor::pos(), QSize(1, 1));
+    wasActive_ = false;
+    place();
+    popover_->show();
+    popover_->raise();
+    popover_->requestActivate();
+}
+
+bool SettingsPopoverController::authorize() {
+    const QString reason = tr("Opening Corvane Settings requires authorization.");
+    if (const auto passcode = model_.passcode()) {
+        // A copy: the prompt runs an event loop in which an identity refresh may replace it.
+        return PasscodePrompt::pede(reason, *passcode, tr("Corvane password"),
+                                    tr("Wrong password. Try again."));
+    }
+    return AdminAuth::authenticate(reason);
+}
+
+bool SettingsPopoverController::ensureWindow() {
+    if (popover_) return true;
+    QQuickView* view = QmlHost::createView(
+        QStringLiteral("SettingsView.qml"),
+        {{QStringLiteral("app"), QVariant::fromValue(static_cast<QObject*>(&model_))},
+         {QStringLiteral("actions"), QVariant::fromValue(static_cast<QObject*>(bridge_))}});
+    if (!view) return false;
+    view->setObjectName(QStringLiteral("SettingsPopover"));
+    view->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    view->setColor(Qt::transparent);
+    popover_ = view;
+
+    connect(view, &QWindow::visibleChanged, this, [this](bool visible) {
+        if (!visible) popoverDidClose();
+        emit shownChanged(visible);
+    });
+    connect(view, &QWindow::activeChanged, this, [this] {
+        if (!popover_) return;
+        if (popover_->isActive()) {
+            wasActive_ = true;
+        } else if (wasActive_ && popover_->isVisible()) {
+            sinceFocusClose_.start();
+            popover_->close();
+        }
+    });
+    // The content grows and shrinks (gate, tabs); keep the popover attached to the icon.
+    connect(view, &QWindow::heightChanged, this, [this] {
+        if (isShown()) place();
+    });
+    return true;
+}
+
+void SettingsPopoverController::place() {
+    const QPoint probe = anchor_.center();
+    QScreen* screen = QGuiApplication::screenAt(probe);
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(probe, QSize(1, 1));
+    const QSize size(kWidth, std::max(1, popover_->height()));
+    popover_->setPosition(placement(anchor_, size, available).topLeft());
+}
+
+void SettingsPopoverController::popoverDidClose() {
+    wasActive_ = false;
+    model_.setSettingsUnlocked(false);
+}
+
+}  // namespace corva

@@ -1,0 +1,172 @@
+import QtQuick
+import Corva
+
+// The popover's content: the sign-in gate until the settings are unlocked, then the tabs.
+Rectangle {
+    id: root
+
+    required property QtObject app
+    required property QtObject actions
+
+    property alias gateEmail: emailField.text
+    property alias gatePassword: passwordField.text
+    property string gateError: ""
+    property bool gateBusy: false
+    // Raw texts: spaces count as content.
+    readonly property bool canSignIn: !gateBusy && gateEmail.length > 0
+                                      && gatePassword.length > 0
+
+    width: 380
+    height: app.settingsUnlocked ? (tabsLoader.item ? tabsLoader.item.implicitHeight : 0)
+                                 : gate.implicitHeight + 52
+    color: Theme.surf
+
+    function unlock() {
+        if (!canSignIn)
+            return
+        gateBusy = true
+        gateError = ""
+        actions.signIn(gateEmail, gatePassword)
+    }
+
+    Keys.onReturnPressed: unlock()
+    Keys.onEnterPressed: unlock()
+
+    Connections {
+        target: root.actions
+        function onSignInDone(ok, message) {
+            root.gateBusy = false
+            if (!ok) {
+                // A failure always says something, also when it came without a message.
+                root.gateError = (typeof message === "string" && message.length > 0)
+                                 ? message : qsTr("Could not sign in.")
+            }
+        }
+    }
+
+    Column {
+        id: gate
+        objectName: "gate"
+        visible: !root.app.settingsUnlocked
+        x: 26
+        y: 26
+        width: root.width - 52
+        spacing: 0
+
+        Row {
+            spacing: 10
+            bottomPadding: 12
+            CorvaLogo {
+                anchors.verticalCenter: parent.verticalCenter
+                size: 26
+                color: Theme.accent
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: "Corvane"
+                font.pixelSize: 19
+                font.weight: Font.DemiBold
+                color: Theme.tx
+            }
+        }
+
+        Text {
+            objectName: "gateExplanation"
+            width: parent.width
+            bottomPadding: 20
+            wrapMode: Text.Wrap
+            text: qsTr("Sign in with your company account to unlock the configuration. This computer enrolls itself in your organization.")
+            font.pixelSize: 13
+            color: Theme.tx2
+        }
+
+        PillField {
+            id: emailField
+            objectName: "emailField"
+            width: parent.width
+            label: "E-mail"
+            placeholder: "name@company.com"
+            onAccepted: root.unlock()
+        }
+
+        PillField {
+            id: passwordField
+            objectName: "passwordField"
+            width: parent.width
+            label: qsTr("Password")
+            placeholder: "\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022"
+            secure: true
+            onAccepted: root.unlock()
+        }
+
+        Text {
+            objectName: "gateError"
+            visible: root.gateError !== ""
+            width: parent.width
+            bottomPadding: 8
+            wrapMode: Text.Wrap
+            text: root.gateError
+            font.pixelSize: 12
+            color: Theme.red
+        }
+
+        Item {
+            id: signInButton
+            objectName: "signInButton"
+            width: parent.width
+            height: signInTitle.implicitHeight + 26
+            enabled: root.canSignIn
+
+            Rectangle {
+                anchors.fill: parent
+                radius: height / 2
+                color: Theme.accent
+                opacity: signInButton.enabled ? 1 : 0.5
+            }
+            Text {
+                id: signInTitle
+                objectName: "signInTitle"
+                anchors.centerIn: parent
+                text: root.gateBusy ? qsTr("Signing in…") : qsTr("Sign in and enroll this computer")
+                font.pixelSize: 13
+                font.weight: Font.DemiBold
+                color: Theme.onAccent
+            }
+            MouseArea {
+                anchors.fill: parent
+                cursorShape: Qt.PointingHandCursor
+                onClicked: root.unlock()
+            }
+        }
+
+        Text {
+            objectName: "signUpLink"
+            width: parent.width
+            topPadding: 14
+            horizontalAlignment: Text.AlignHCenter
+            text: qsTr("No account? Create one on the website")
+            font.pixelSize: 12
+            font.weight: Font.Medium
+            color: Theme.accent
+            MouseArea {
+                anchors.fill: parent
+                cursorShape: Qt.PointingHandCursor
+                onClicked: root.actions.openSignUp()
+            }
+        }
+    }
+
+    Loader {
+        id: tabsLoader
+        objectName: "tabsLoader"
+        // A new set of tabs for every unlock, so it always opens on Connection.
+        active: root.app.settingsUnlocked
+        width: root.width
+        sourceComponent: Component {
+            SettingsTabs {
+                app: root.app
+                actions: root.actions
+            }
+        }
+    }
+}

@@ -1,0 +1,99 @@
+import QtQuick
+import Corva
+
+// The agent's live state, read from the model whenever it changes.
+Column {
+    id: tab
+
+    required property QtObject app
+    required property QtObject actions
+
+    objectName: "statusTab"
+    spacing: 6
+
+    // Time since `date` as a short text; `now` defaults to the present.
+    function rel(date, now) {
+        const end = now === undefined ? Date.now() : now.getTime()
+        const s = Math.trunc((end - date.getTime()) / 1000)
+        if (s > 59)
+            return qsTr("%1min ago").arg(String(Math.trunc(s / 60)))
+        return qsTr("%1s ago").arg(String(s))
+    }
+
+    function hasDate(date) {
+        return date instanceof Date && !isNaN(date.getTime())
+    }
+
+    TabTitle {
+        text: "Status"
+    }
+
+    PillRow {
+        objectName: "trackingRow"
+        width: tab.width
+        k: qsTr("Tracking")
+        v: tab.app.paused ? qsTr("Paused") : qsTr("Yes")
+        dot: tab.app.paused ? Theme.yellow : Theme.green
+    }
+
+    PillRow {
+        objectName: "windowAccessRow"
+        width: tab.width
+        k: qsTr("Window access")
+        v: tab.app.accessibilityOK ? qsTr("Granted") : qsTr("Missing")
+        dot: tab.app.accessibilityOK ? Theme.green : Theme.yellow
+        trailing: tab.app.accessibilityOK ? null : grantButton
+    }
+
+    PillRow {
+        objectName: "serverRow"
+        width: tab.width
+        k: qsTr("Server")
+        v: tab.app.serverReachable ? qsTr("Connected") : "Offline"
+        dot: tab.app.serverReachable ? Theme.green : Theme.inactive
+    }
+
+    PillRow {
+        objectName: "pendingRow"
+        width: tab.width
+        k: qsTr("Pending upload")
+        v: String(tab.app.pending)
+    }
+
+    PillRow {
+        objectName: "lastSyncRow"
+        width: tab.width
+        k: qsTr("Last sync")
+        v: tab.hasDate(tab.app.lastSync) ? tab.rel(tab.app.lastSync) : qsTr("never")
+    }
+
+    SystemPalette {
+        id: palette
+    }
+
+    Component {
+        id: grantButton
+        // A plain push button of the desktop's own colours. There is no system prompt to
+        // raise here: it opens the page that explains how to get window access.
+        Rectangle {
+            objectName: "grantButton"
+            implicitWidth: grantLabel.implicitWidth + 20
+            implicitHeight: grantLabel.implicitHeight + 6
+            radius: 5
+            color: grantArea.pressed ? palette.mid : palette.button
+            border.color: palette.mid
+            Text {
+                id: grantLabel
+                anchors.centerIn: parent
+                text: qsTr("Grant")
+                font.pixelSize: 12
+                color: palette.buttonText
+            }
+            MouseArea {
+                id: grantArea
+                anchors.fill: parent
+                onClicked: tab.actions.openWindowAccessHelp()
+            }
+        }
+    }
+}
