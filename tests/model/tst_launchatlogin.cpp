@@ -41,6 +41,7 @@ class TstLaunchAtLogin : public QObject {
     void execLineQuoting_data();
     void execLineQuoting();
     void failureIsLoggedPlainly();
+    void controlCharacterInPathRefused();
     void defaultPathsFollowXdg();
 
   private:
@@ -213,6 +214,19 @@ void TstLaunchAtLogin::failureIsLoggedPlainly() {
     l2.apply(true);
     QVERIFY(QFileInfo(l2.entryPath() + "/inner").isFile());
     QCOMPARE(QDir(installed_.autostartDir).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+// A line break in the program's path would end the Exec line early and smuggle in keys.
+void TstLaunchAtLogin::controlCharacterInPathRefused() {
+    LaunchAtLogin::Paths paths = installed_;
+    paths.installBinDir = tmp_->path() + "/bin\nHidden=true";
+    paths.programDir = paths.installBinDir;
+    const LaunchAtLogin l(paths);
+    QVERIFY(l.installed());
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("^CorvaAgent: iniciar com o sistema falhou: "));
+    l.apply(true);
+    QVERIFY(!QFileInfo::exists(l.entryPath()));
 }
 
 void TstLaunchAtLogin::defaultPathsFollowXdg() {
