@@ -9,7 +9,7 @@ namespace corva {
 // The Linux desktop behind the probe interfaces, created once by the shell: one private xcb
 // connection shared by the window and idle probes, /proc for process times.
 class LinuxProbes {
-public:
+  public:
     LinuxProbes();
     ~LinuxProbes();
     LinuxProbes(const LinuxProbes&) = delete;
@@ -20,7 +20,7 @@ public:
     ProcessTimes& times();
     WindowAccess& access();
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };

@@ -1,0 +1,85 @@
+#include "platform/linux/DesktopEntryIndex.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+
+namespace corva {
+
+QStringList DesktopEntryIndex::defaultDataDirs() {
+    QStringList dirs;
+    QString home = qEnvironmentVariable("XDG_DATA_HOME");
+    if (home.isEmpty()) home = QDir::homePath() + QStringLiteral("/.local/share");
+    dirs << home;
+    QString sys = qEnvironmentVariable("XDG_DATA_DIRS");
+    if (sys.isEmpty()) sys = QStringLiteral("/usr/local/share:/usr/share");
+    for (const QString& d : sys.split(QLatin1Char(':'), Qt::SkipEmptyParts))
+        if (!dirs.contains(d)) dirs << d;
+    return dirs;
+}
+
+DesktopEntryIndex::DesktopEntryIndex(QStringList dataDirs, QObject* parent)
+    : QObject(parent), dataDirs_(dataDirs.isEmpty() ? defaultDataDirs() : std::move(dataDirs)) {
+    connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { stale_ = true; });
+    rebuildIfStale();
+}
+
+void DesktopEntryIndex::scan(const QString& root, const QString& dir, const QString& prefix) {
+    QDir d(dir);
+    watcher_.addPath(dir);
+    const QFileInfoList files =
+        d.entryInfoList({QStringLiteral("*.desktop")}, QDir::Files | QDir::Readable, QDir::Name);
+    for (const QFileInfo& fi : files) {
+        const QString id = prefix + fi.completeBaseName();
+        const QString key = id.toLower();
+        if (byId_.contains(key)) continue;  // shadowed by a folder of higher precedence
+        QFile f(fi.filePath());
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        // A desktop entry is small; a huge file is not one.
+        const QByteArray text = f.read(256 * 1024);
+        std::optional<DesktopEntry> e = DesktopEntry::parse(text, id);
+        // Hidden or broken entries still shadow lower folders' files of the same id.
+        byId_.insert(key, e ? entries_.size() : -1);
+        if (!e) continue;
+        if (!e->startupWMClass.isEmpty() && !byWMClass_.contains(e->startupWMClass.toLower()))
+            byWMClass_.insert(e->startupWMClass.toLower(), entries_.size());
+        entries_.append(std::move(*e));
+    }
+    const QFileInfoList subdirs = d.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo& sub : subdirs)
+        scan(root, sub.filePath(), prefix + sub.fileName() + QLatin1Char('-'));
+}
+
+void DesktopEntryIndex::rebuildIfStale() {
+    if (!stale_) return;
+    stale_ = false;
+    ++generation_;
+    entries_.clear();
+    byId_.clear();
+    byWMClass_.clear();
+    if (const QStringList watched = watcher_.directories(); !watched.isEmpty())
+        watcher_.removePaths(watched);
+    for (const QString& data : dataDirs_) {
+        const QString apps = data + QStringLiteral("/applications");
+        if (QFileInfo(apps).isDir())
+            scan(apps, apps, QString());
+        else if (QFileInfo(data).isDir())
+            watcher_.addPath(data);  // notices an applications folder created later
+    }
+}
+
+std::optional<DesktopEntry> DesktopEntryIndex::byId(const QString& id) {
+    rebuildIfStale();
+    const qsizetype i = byId_.value(id.toLower(), -1);
+    if (i < 0) return std::nullopt;
+    return entries_.at(i);
+}
+
+std::optional<DesktopEntry> DesktopEntryIndex::byStartupWMClass(const QString& wmClass) {
+    rebuildIfStale();
+    const qsizetype i = byWMClass_.value(wmClass.toLower(), -1);
+    if (i < 0) return std::nullopt;
+    return entries_.at(i);
+}
+
+}  // namespace corva

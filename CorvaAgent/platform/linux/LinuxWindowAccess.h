@@ -1,0 +1,21 @@
+#pragma once
+
+#include "capture/Probes.h"
+#include "platform/linux/XcbConnection.h"
+
+namespace corva {
+
+// Windows can be observed on an X11 session with a reachable display. Under Wayland the
+// X server (XWayland) sees only X11 clients, so its answers would be wrong: no access.
+class LinuxWindowAccess : public WindowAccess {
+  public:
+    explicit LinuxWindowAccess(XcbConnection& conn) : conn_(conn) {}
+    bool isTrusted() override;
+
+    static bool isWaylandSession();
+
+  private:
+    XcbConnection& conn_;
+};
+
+}  // namespace corva

@@ -1,0 +1,228 @@
+#include "platform/linux/X11ActiveWindow.h"
+
+#include <xcb/res.h>
+
+#include <QFile>
+#include <cstdlib>
+#include <memory>
+
+#include "platform/linux/ProcParsers.h"
+#include "platform/linux/XText.h"
+
+namespace corva {
+
+namespace {
+
+// Longest property read, in 32-bit units: a title of 64 KiB is plenty, a hostile client's
+// megabytes are cut off.
+constexpr uint32_t kMaxWords = 16384;
+constexpr uint8_t kBadWindow = XCB_WINDOW;
+
+struct FreeDeleter {
+    void operator()(void* p) const { free(p); }
+};
+template <typename T>
+using Reply = std::unique_ptr<T, FreeDeleter>;
+
+QByteArrayView bytesOf(const xcb_get_property_reply_t* r) {
+    if (!r || r->format != 8) return {};
+    return {static_cast<const char*>(xcb_get_property_value(r)),
+            qsizetype(xcb_get_property_value_length(r))};
+}
+
+std::optional<uint32_t> cardinalOf(const xcb_get_property_reply_t* r) {
+    if (!r || r->format != 32 || xcb_get_property_value_length(r) < 4) return std::nullopt;
+    return *static_cast<const uint32_t*>(xcb_get_property_value(r));
+}
+
+QByteArray readSmall(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return f.read(64 * 1024);
+}
+
+QString environmentLocale() {
+    for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const QString v = qEnvironmentVariable(var);
+        if (!v.isEmpty()) return v;
+    }
+    return QStringLiteral("C");
+}
+
+}  // namespace
+
+struct X11ActiveWindow::WindowProps {
+    QString gtkId, kdeFile, wmInstance, wmClass;
+    qint32 pid = 0;
+};
+
+X11ActiveWindow::X11ActiveWindow(XcbConnection& conn, DesktopEntryIndex& apps, QString locale)
+    : conn_(conn), apps_(apps), locale_(locale.isEmpty() ? environmentLocale() : locale) {}
+
+xcb_window_t X11ActiveWindow::clientOf(xcb_connection_t* c, xcb_window_t w) {
+    const auto& a = conn_.atoms();
+    for (int depth = 0; depth < 32 && w && w != conn_.root(); ++depth) {
+        const auto stateCk = xcb_get_property(c, 0, w, a.wmState, XCB_ATOM_ANY, 0, 1);
+        const auto treeCk = xcb_query_tree(c, w);
+        Reply<xcb_get_property_reply_t> state(xcb_get_property_reply(c, stateCk, nullptr));
+        Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, treeCk, nullptr));
+        if (state && state->type != XCB_ATOM_NONE) return w;
+        if (!tree) return 0;
+        w = tree->parent;
+    }
+    return 0;
+}
+
+xcb_window_t X11ActiveWindow::activeWindow(xcb_connection_t* c) {
+    const auto activeCk =
+        xcb_get_property(c, 0, conn_.root(), conn_.atoms().netActiveWindow, XCB_ATOM_WINDOW, 0, 1);
+    const auto focusCk = xcb_get_input_focus(c);
+    Reply<xcb_get_property_reply_t> active(xcb_get_property_reply(c, activeCk, nullptr));
+    Reply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c, focusCk, nullptr));
+    if (const auto w = cardinalOf(active.get()); w && *w) return *w;
+    // No window manager that keeps _NET_ACTIVE_WINDOW: the focus, or the client it lies in.
+    if (!focus || focus->focus == XCB_NONE || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT ||
+        focus->focus == conn_.root())
+        return 0;
+    return clientOf(c, focus->focus);
+}
+
+std::optional<ActiveWindow::Info> X11ActiveWindow::current() {
+    xcb_connection_t* c = conn_.get();
+    if (!c) return std::nullopt;
+    if (conn_.generation() != cacheConnGen_ || apps_.generation() != cacheIndexGen_) {
+        cache_.clear();
+        cacheConnGen_ = conn_.generation();
+        cacheIndexGen_ = apps_.generation();
+    }
+    const xcb_window_t w = activeWindow(c);
+    if (!w) return std::nullopt;
+
+    // Everything about the window in one round trip.
+    const auto& a = conn_.atoms();
+    const auto netNameCk = xcb_get_property(c, 0, w, a.netWmName, a.utf8String, 0, kMaxWords);
+    const auto nameCk = xcb_get_property(c, 0, w, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, kMaxWords);
+    const auto classCk = xcb_get_property(c, 0, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256);
+    const auto pidCk = xcb_get_property(c, 0, w, a.netWmPid, XCB_ATOM_CARDINAL, 0, 1);
+    const auto gtkCk = xcb_get_property(c, 0, w, a.gtkApplicationId, XCB_ATOM_ANY, 0, 256);
+    const auto kdeCk = xcb_get_property(c, 0, w, a.kdeDesktopFile, XCB_ATOM_ANY, 0, 256);
+    xcb_res_query_client_ids_cookie_t resCk{};
+    if (conn_.hasXRes()) {
+        const xcb_res_client_id_spec_t spec{w, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+        resCk = xcb_res_query_client_ids(c, 1, &spec);
+    }
+
+    bool vanished = false;
+    auto property = [&](xcb_get_property_cookie_t ck) {
+        xcb_generic_error_t* err = nullptr;
+        Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(c, ck, &err));
+        if (err) {
+            vanished = vanished || err->error_code == kBadWindow;
+            free(err);
+        }
+        return r;
+    };
+    const auto netName = property(netNameCk);
+    const auto name = property(nameCk);
+    const auto wmClass = property(classCk);
+    const auto netPid = property(pidCk);
+    const auto gtk = property(gtkCk);
+    const auto kde = property(kdeCk);
+    qint32 resPid = 0;
+    if (conn_.hasXRes()) {
+        xcb_generic_error_t* err = nullptr;
+        Reply<xcb_res_query_client_ids_reply_t> r(xcb_res_query_client_ids_reply(c, resCk, &err));
+        free(err);
+        if (r) {
+            for (auto it = xcb_res_query_client_ids_ids_iterator(r.get()); it.rem;
+                 xcb_res_client_id_value_next(&it)) {
+                if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
+                    xcb_res_client_id_value_value_length(it.data) >= 1) {
+                    resPid = qint32(*xcb_res_client_id_value_value(it.data));
+                    break;
+                }
+            }
+        }
+    }
+    // A window that went away between the two round trips is simply not there.
+    if (vanished || xcb_connection_has_error(c)) return std::nullopt;
+
+    WindowProps p;
+    const QByteArrayView cls = bytesOf(wmClass.get());
+    const qsizetype nul = cls.indexOf('\0');
+    p.wmInstance = xtext::decode(nul < 0 ? cls : cls.first(nul), xtext::Encoding::Latin1);
+    if (nul >= 0) p.wmClass = xtext::decode(cls.sliced(nul + 1), xtext::Encoding::Latin1);
+    p.gtkId = xtext::decode(bytesOf(gtk.get()), xtext::Encoding::Utf8).trimmed();
+    p.kdeFile = xtext::decode(bytesOf(kde.get()), xtext::Encoding::Utf8).trimmed();
+    if (resPid > 0)
+        p.pid = resPid;
+    else if (const auto v = cardinalOf(netPid.get()); v && *v > 0 && *v <= INT32_MAX)
+        p.pid = qint32(*v);
+
+    Info info;
+    info.pid = p.pid;
+    if (const QByteArrayView t = bytesOf(netName.get()); !t.isEmpty()) {
+        info.windowTitle = xtext::decode(t, xtext::Encoding::Utf8);
+    } else if (name) {
+        const QByteArrayView raw = bytesOf(name.get());
+        if (name->type == XCB_ATOM_STRING)
+            info.windowTitle = xtext::decode(raw, xtext::Encoding::Latin1);
+        else if (name->type == a.utf8String)
+            info.windowTitle = xtext::decode(raw, xtext::Encoding::Utf8);
+        else if (name->type == a.compoundText)
+            info.windowTitle = xtext::decode(raw, xtext::Encoding::CompoundText);
+    }
+
+    const QString key = p.gtkId + QChar(0) + p.kdeFile + QChar(0) + p.wmInstance + QChar(0) +
+                        p.wmClass + QChar(0) + QString::number(p.pid);
+    auto it = cache_.constFind(key);
+    if (it == cache_.constEnd()) {
+        if (cache_.size() >= 512) cache_.clear();
+        it = cache_.insert(key, resolve(p));
+    }
+    info.bundleID = it->bundleID;
+    info.appName = it->appName;
+    return info;
+}
+
+QString X11ActiveWindow::sandboxAppId(qint32 pid) const {
+    if (pid <= 0) return {};
+    const QString dir = procRoot_ + QLatin1Char('/') + QString::number(pid);
+    QString id = procfs::flatpakAppId(readSmall(dir + QStringLiteral("/root/.flatpak-info")));
+    if (id.isEmpty()) id = procfs::snapAppId(readSmall(dir + QStringLiteral("/cgroup")));
+    return id;
+}
+
+X11ActiveWindow::App X11ActiveWindow::resolve(const WindowProps& p) {
+    QString id;
+    std::optional<DesktopEntry> entry;
+    auto fromId = [&](QString candidate) {
+        if (candidate.endsWith(QLatin1String(".desktop"))) candidate.chop(8);
+        id = candidate;
+        entry = apps_.byId(candidate);
+    };
+    if (!p.gtkId.isEmpty()) {
+        fromId(p.gtkId);
+    } else if (!p.kdeFile.isEmpty()) {
+        fromId(p.kdeFile);
+    } else if (const QString sandbox = sandboxAppId(p.pid); !sandbox.isEmpty()) {
+        fromId(sandbox);
+    } else {
+        for (const QString& cls : {p.wmInstance, p.wmClass})
+            if (!entry && !cls.isEmpty()) entry = apps_.byStartupWMClass(cls);
+        for (const QString& cls : {p.wmInstance, p.wmClass})
+            if (!entry && !cls.isEmpty()) entry = apps_.byId(cls);
+        if (entry)
+            id = entry->id;
+        else if (!p.wmClass.isEmpty())
+            id = p.wmClass;
+    }
+    if (id.isEmpty()) id = QStringLiteral("unknown");
+    App app;
+    app.bundleID = id;
+    if (entry) app.appName = entry->localizedName(locale_);
+    if (app.appName.isEmpty()) app.appName = p.wmClass.isEmpty() ? id : p.wmClass;
+    return app;
+}
+
+}  // namespace corva
