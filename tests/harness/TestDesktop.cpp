@@ -232,7 +232,8 @@ struct TestDesktop::Impl {
         else
             args << QStringLiteral(":%1").arg(number);
         args << QStringLiteral("-screen") << QStringLiteral("0") << opt.screen
-             << QStringLiteral("-nolisten") << QStringLiteral("tcp") << QStringLiteral("-noreset");
+             << QStringLiteral("-nolisten") << QStringLiteral("tcp") << QStringLiteral("-noreset")
+             << opt.serverArgs;
         QProcess* x = start(QStringLiteral("Xvfb"), QStringLiteral("Xvfb"), args, number < 0);
         if (!x) return false;
         if (number < 0) {
