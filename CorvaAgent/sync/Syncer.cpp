@@ -80,8 +80,7 @@ void Syncer::tick() {
     if (requestTimeoutMs_ > 0) request.setTransferTimeout(requestTimeoutMs_);
     QNetworkReply* reply = network().post(request, body);
     reply_ = reply;
-    Endpoint::limitBody(reply);
-    // The answer's body is never used; drop what arrives so it does not pile up.
+    // The answer's body is never used; drop what arrives so it cannot pile up.
     connect(reply, &QNetworkReply::readyRead, reply,
             [reply] { reply->skip(reply->bytesAvailable()); });
     connect(reply, &QNetworkReply::finished, this, [this, reply, rows] { handle(reply, rows); });
