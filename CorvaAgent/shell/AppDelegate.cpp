@@ -1,0 +1,338 @@
+#include "shell/AppDelegate.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusServiceWatcher>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPalette>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "capture/Sampler.h"
+#include "settings/SettingsPopoverController.h"
+#include "settings/Theme.h"
+#include "shell/AdminAuth.h"
+#include "shell/CorvaIcon.h"
+#include "shell/PasscodePrompt.h"
+#include "shell/PermissionWindowController.h"
+#include "shell/Translations.h"
+#include "shell/Updater.h"
+#include "sync/Syncer.h"
+
+namespace corva {
+
+namespace {
+constexpr int kNagIntervalMs = 60 * 1000;
+constexpr int kVisibilityCheckMs = 3000;
+// A watcher that has just appeared may not have its host registered yet; Qt only picks
+// StatusNotifierItem once it has.
+constexpr int kRedockDelayMs = 1000;
+const QString kWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
+
+QIcon themeIcon(const char* name) {
+    return QIcon::fromTheme(QString::fromLatin1(name));
+}
+}  // namespace
+
+AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {
+    translations_ = new Translations(model_, this);
+    updater_ = new Updater(this);
+    updater_->start();
+}
+
+AppDelegate::~AppDelegate() {
+    // The icon goes before its menu.
+    delete statusItem_.data();
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    model_.load();
+    model_.applyLaunchAtLogin();
+    settings_ = std::make_unique<SettingsPopoverController>(model_);
+    permission_ = std::make_unique<PermissionWindowController>(model_, probes_.access());
+    setupMenu();
+    model_.setAccessibilityOK(probes_.access().isTrusted());
+    // There is no system prompt to ask for on Linux; the window explains what to do.
+    if (!model_.accessibilityOK()) permission_->show();
+
+    nagTimer_ = new QTimer(this);
+    nagTimer_->setInterval(kNagIntervalMs);
+    connect(nagTimer_, &QTimer::timeout, this, [this] {
+        if (!model_.accessibilityOK() && permission_ && !permission_->isWindowVisible())
+            permission_->show();
+    });
+    nagTimer_->start();
+
+    sampler_ = std::make_unique<Sampler>(
+        store_, 3.0, Sampler::Probes{probes_.window(), probes_.idle(), probes_.times()});
+    QPointer<AppDelegate> self(this);
+    sampler_->onUpdate = [self](const Sample&) {
+        if (self) self->onSample();
+    };
+    sampler_->isPaused = [self] { return self ? self->model_.paused() : false; };
+    sampler_->start();
+
+    syncer_ = std::make_unique<Syncer>(store_, model_, nullptr);
+    syncer_->start();
+
+    connect(&model_, &AppModel::changed, this, &AppDelegate::scheduleRefresh);
+    model_.refreshIdentity();
+    refreshIcon();
+    qInfo().noquote() << QStringLiteral("CorvaAgent iniciado. DB: ") + store_.path();
+}
+
+void AppDelegate::onSample() {
+    model_.setAccessibilityOK(probes_.access().isTrusted());
+    model_.setPending(store_.pendingCount());
+    refreshIcon();
+}
+
+void AppDelegate::scheduleRefresh() {
+    // Many changes in one pass of the event loop make one redraw.
+    if (refreshQueued_) return;
+    refreshQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            refreshQueued_ = false;
+            refreshIcon();
+        },
+        Qt::QueuedConnection);
+}
+
+// ---- termination -------------------------------------------------------------------------
+
+bool AppDelegate::applicationShouldTerminate() {
+    if (quitAuthorized_) return true;
+    if (!autoriza(tr("Quitting Corvane requires authorization."))) return false;
+    quitAuthorized_ = true;
+    return true;
+}
+
+void AppDelegate::applicationWillTerminate() {
+    if (sampler_) sampler_->flushCurrent();
+    flushed_ = true;
+}
+
+void AppDelegate::requestTermination() {
+    if (terminating_) return;
+    if (!applicationShouldTerminate()) return;
+    terminating_ = true;
+    applicationWillTerminate();
+    // exit() rather than quit(): quit() sends the Quit event that the filter below routes
+    // back through this gate.
+    QCoreApplication::exit(0);
+}
+
+bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == qApp) {
+        if (event->type() == QEvent::Quit && !terminating_) {
+            // Someone asked the application to quit: that is a quit request like any other.
+            QMetaObject::invokeMethod(this, &AppDelegate::requestTermination, Qt::QueuedConnection);
+            event->ignore();
+            return true;
+        }
+        if (event->type() == QEvent::ApplicationPaletteChange) scheduleRefresh();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+// ---- authorization gate ------------------------------------------------------------------
+
+bool AppDelegate::autoriza(const QString& reason) {
+    // One prompt at a time: a request that arrives while one is open (a second signal, a
+    // menu click from the tray host) is refused rather than stacked.
+    if (authorizing_) return false;
+    authorizing_ = true;
+    bool granted = false;
+    if (const std::optional<Passcode> passcode = model_.passcode()) {
+        granted = PasscodePrompt::pede(reason, *passcode, tr("Corvane password"),
+                                       tr("Wrong password. Try again."));
+    } else {
+        granted = AdminAuth::authenticate(reason);
+    }
+    authorizing_ = false;
+    return granted;
+}
+
+void AppDelegate::togglePause() {
+    const bool wasPaused = model_.paused();
+    if (!wasPaused && !autoriza(tr("Pausing Corvane tracking requires authorization."))) return;
+    model_.setPaused(!wasPaused);
+}
+
+void AppDelegate::quit() {
+    QMetaObject::invokeMethod(this, &AppDelegate::requestTermination, Qt::QueuedConnection);
+}
+
+void AppDelegate::openSettings() {
+    if (settings_) settings_->toggle(statusItem_);
+}
+
+// ---- updates -----------------------------------------------------------------------------
+
+void AppDelegate::installUpdate() {
+    const std::optional<Updater::Update> update = updater_->pending();
+    if (!update) return;
+
+    QDialog dialog;
+    dialog.setObjectName(QStringLiteral("UpdateDialog"));
+    dialog.setWindowTitle(QStringLiteral("Corvane"));
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* heading = new QLabel(tr("Corvane %1 is available.").arg(update->version), &dialog);
+    heading->setTextFormat(Qt::PlainText);
+    QFont bold = heading->font();
+    bold.setBold(true);
+    heading->setFont(bold);
+    layout->addWidget(heading);
+    // The notes come from the network: shown as plain text, never as markup.
+    auto* notes = new QPlainTextEdit(update->notes, &dialog);
+    notes->setObjectName(QStringLiteral("releaseNotes"));
+    notes->setReadOnly(true);
+    notes->setMinimumSize(380, 160);
+    layout->addWidget(notes);
+    auto* buttons = new QDialogButtonBox(&dialog);
+    QPushButton* open = buttons->addButton(tr("Open download page"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(tr("Later"), QDialogButtonBox::RejectRole);
+    open->setDefault(true);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+
+    dialog.show();
+    dialog.raise();
+    dialog.activateWindow();
+    if (dialog.exec() == QDialog::Accepted) QDesktopServices::openUrl(update->downloadURL);
+    // Seen: the item goes until a later check announces a version again.
+    updater_->finish();
+}
+
+// ---- status item and menu ----------------------------------------------------------------
+
+void AppDelegate::setupMenu() {
+    if (menu_) return;
+    createStatusItem();
+    QTimer::singleShot(kVisibilityCheckMs, this, [] {
+        if (!QSystemTrayIcon::isSystemTrayAvailable())
+            qWarning().noquote() << QStringLiteral(
+                "CorvaAgent: ícone da barra de menus está oculto (barra cheia/notch)");
+    });
+
+    menu_ = std::make_unique<QMenu>();
+    menu_->setObjectName(QStringLiteral("statusMenu"));
+    connect(menu_.get(), &QMenu::aboutToShow, this, &AppDelegate::menuWillOpen);
+
+    statusLineItem_ = menu_->addAction(QString());
+    statusLineItem_->setEnabled(false);
+    menu_->addSeparator();
+
+    ajustesItem_ = menu_->addAction(themeIcon("preferences-system"), QString());
+    ajustesItem_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    connect(ajustesItem_, &QAction::triggered, this, &AppDelegate::openSettings);
+    menu_->addSeparator();
+
+    pauseItem_ = menu_->addAction(themeIcon("media-playback-pause"), QString());
+    connect(pauseItem_, &QAction::triggered, this, [this] {
+        // Out of the menu's own event handling before a modal prompt opens.
+        QMetaObject::invokeMethod(this, &AppDelegate::togglePause, Qt::QueuedConnection);
+    });
+
+    updateItem_ = menu_->addAction(themeIcon("system-software-update"), QString());
+    updateItem_->setVisible(false);
+    connect(updateItem_, &QAction::triggered, this, [this] {
+        QMetaObject::invokeMethod(this, &AppDelegate::installUpdate, Qt::QueuedConnection);
+    });
+    QPointer<AppDelegate> self(this);
+    updater_->onUpdateAvailable = [self](std::optional<QString> version) {
+        if (!self) return;
+        self->pendingUpdateVersion_ = std::move(version);
+        self->refreshIcon();
+    };
+
+    sairItem_ = menu_->addAction(themeIcon("application-exit"), QString());
+    sairItem_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(sairItem_, &QAction::triggered, this, &AppDelegate::quit);
+
+    statusItem_->setContextMenu(menu_.get());
+    qApp->installEventFilter(this);
+    watchTrayHosts();
+    refreshIcon();
+}
+
+void AppDelegate::createStatusItem() {
+    statusItem_ = new QSystemTrayIcon(this);
+    shown_ = Shown{};
+    connect(statusItem_, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                // A left click opens the menu too, as a click on the icon does elsewhere.
+                if (reason == QSystemTrayIcon::Trigger && menu_ && !menu_->isVisible())
+                    menu_->popup(QCursor::pos());
+            });
+    if (menu_) statusItem_->setContextMenu(menu_.get());
+    refreshIcon();
+    statusItem_->show();
+}
+
+void AppDelegate::recreateStatusItem() {
+    // Qt chooses between StatusNotifierItem and XEmbed when the icon is created; a host that
+    // appears later is only used by a new icon.
+    delete statusItem_.data();
+    createStatusItem();
+}
+
+void AppDelegate::watchTrayHosts() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || trayWatcher_) return;
+    trayWatcher_ = new QDBusServiceWatcher(kWatcherService, bus,
+                                           QDBusServiceWatcher::WatchForRegistration, this);
+    connect(trayWatcher_, &QDBusServiceWatcher::serviceRegistered, this,
+            [this] { QTimer::singleShot(kRedockDelayMs, this, &AppDelegate::recreateStatusItem); });
+}
+
+void AppDelegate::menuWillOpen() {
+    model_.refreshIdentity();
+}
+
+void AppDelegate::refreshIcon() {
+    if (!statusItem_) return;
+    const AppModel::IconState state = model_.iconState();
+
+    const QColor line = QGuiApplication::palette().color(QPalette::WindowText);
+    const bool dark = Theme::dark();
+    if (shown_.state != int(state) || shown_.line != line.rgba() || shown_.dark != dark) {
+        statusItem_->setIcon(CorvaIcon::statusIcon(CorvaIcon::dotColor(state)));
+        if (statusLineItem_) statusLineItem_->setIcon(CorvaIcon::menuDot(state));
+        if (pauseItem_)
+            pauseItem_->setIcon(
+                themeIcon(model_.paused() ? "media-playback-start" : "media-playback-pause"));
+        shown_.state = int(state);
+        shown_.line = line.rgba();
+        shown_.dark = dark;
+    }
+    const QString tip = CorvaIcon::toolTip(state);
+    if (tip != shown_.toolTip) {
+        statusItem_->setToolTip(tip);
+        shown_.toolTip = tip;
+    }
+
+    // QAction ignores a text it already has, so these cost nothing when nothing changed.
+    if (statusLineItem_)
+        statusLineItem_->setText(CorvaIcon::statusLine(state, model_.serverReachable()));
+    if (ajustesItem_) ajustesItem_->setText(tr("Settings…"));
+    if (pauseItem_)
+        pauseItem_->setText(model_.paused() ? tr("Resume tracking") : tr("Pause tracking"));
+    if (pendingUpdateVersion_ && updateItem_)
+        updateItem_->setText(tr("New version %1").arg(*pendingUpdateVersion_));
+    if (updateItem_) updateItem_->setVisible(pendingUpdateVersion_.has_value());
+    if (sairItem_) sairItem_->setText(tr("Quit"));
+}
+
+}  // namespace corva

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <memory>
+#include <optional>
+
+#include "model/AppModel.h"
+#include "platform/linux/LinuxProbes.h"
+#include "storage/Store.h"
+
+class QAction;
+class QMenu;
+#include <QSystemTrayIcon>
+class QTimer;
+class QDBusServiceWatcher;
+
+namespace corva {
+
+class PermissionWindowController;
+class Sampler;
+class SettingsPopoverController;
+class Syncer;
+class Translations;
+class Updater;
+
+// Owns every long-lived object of the agent, starts them in a fixed order, keeps the tray
+// icon in step with the model and guards termination. One per process, owned by main().
+class AppDelegate : public QObject {
+    Q_OBJECT
+  public:
+    explicit AppDelegate(QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    // Start-up, once, after the event loop's application object exists.
+    void applicationDidFinishLaunching();
+    // The termination gate: true when quitting may go ahead (asks once, then remembers).
+    bool applicationShouldTerminate();
+    // The last words: the open session is written.
+    void applicationWillTerminate();
+    // Every quit request (menu, signals, the session) ends up here: gate, flush, leave the
+    // event loop.
+    void requestTermination();
+
+    // True when the person at the computer proved authority (passcode, or a local
+    // administrator when the organisation has set none).
+    bool autoriza(const QString& reason);
+
+    // Menu actions.
+    void togglePause();
+    void quit();
+    void openSettings();
+    void installUpdate();
+
+    void setupMenu();
+    void refreshIcon();
+    void menuWillOpen();
+
+    AppModel& model() { return model_; }
+    QSystemTrayIcon* statusItem() const { return statusItem_; }
+    QMenu* menu() const { return menu_.get(); }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void onSample();
+    void scheduleRefresh();
+    void createStatusItem();
+    void recreateStatusItem();
+    void watchTrayHosts();
+
+    // Declaration order is construction order: the model first, the rest build on it.
+    AppModel model_;
+    Translations* translations_ = nullptr;
+    Store store_;
+    LinuxProbes probes_;
+    std::unique_ptr<Sampler> sampler_;
+    std::unique_ptr<Syncer> syncer_;
+    std::unique_ptr<SettingsPopoverController> settings_;
+    std::unique_ptr<PermissionWindowController> permission_;
+    QPointer<QSystemTrayIcon> statusItem_;
+    std::unique_ptr<QMenu> menu_;
+    QAction* statusLineItem_ = nullptr;
+    QAction* ajustesItem_ = nullptr;
+    QAction* pauseItem_ = nullptr;
+    QAction* updateItem_ = nullptr;
+    QAction* sairItem_ = nullptr;
+    Updater* updater_ = nullptr;
+    std::optional<QString> pendingUpdateVersion_;
+    QTimer* nagTimer_ = nullptr;
+    QDBusServiceWatcher* trayWatcher_ = nullptr;
+    bool quitAuthorized_ = false;
+
+    bool refreshQueued_ = false;
+    bool authorizing_ = false;
+    bool terminating_ = false;
+    bool flushed_ = false;
+    // What the tray shows now, so that an unchanged refresh sends nothing to the tray host.
+    struct Shown {
+        int state = -1;
+        quint32 line = 0;
+        bool dark = false;
+        QString toolTip;
+    } shown_;
+};
+
+}  // namespace corva

@@ -1,0 +1,118 @@
+#include "shell/CorvaIcon.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPalette>
+#include <QPixmap>
+
+#include "settings/Theme.h"
+
+namespace corva {
+
+QImage CorvaIcon::statusImage(const QColor& dot, int side, const QColor& line) {
+    QImage img(side, side, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    if (side <= 0) return img;
+
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal scale = qreal(side) / designSize.width();
+    p.translate(0, (side - designSize.height() * scale) / 2.0);
+    p.scale(scale, scale);
+
+    // The line's 24-unit grid shrunk into the drawing's 18-unit square.
+    constexpr qreal s = 18.0 / 24.0;
+    QPainterPath path;
+    path.moveTo(points[0] * s);
+    for (size_t i = 1; i < points.size(); ++i) path.lineTo(points[i] * s);
+    QPen pen(line, 3 * s, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(path);
+
+    p.setPen(Qt::NoPen);
+    p.setBrush(dot);
+    p.drawEllipse(QRectF(27, 5, 8, 8));
+    return img;
+}
+
+QIcon CorvaIcon::statusIcon(const QColor& dot) {
+    const QColor line = QGuiApplication::palette().color(QPalette::WindowText);
+    QIcon icon;
+    for (int side : {16, 22, 24, 32, 48, 64})
+        icon.addPixmap(QPixmap::fromImage(statusImage(dot, side, line)));
+    return icon;
+}
+
+QColor CorvaIcon::dotColor(AppModel::IconState state) {
+    switch (state) {
+        case AppModel::IconState::tracking:
+            return QColor(47, 158, 47);
+        case AppModel::IconState::noPermission:
+            return Theme::yellowNS();
+        case AppModel::IconState::paused:
+            return Theme::inactiveNS();
+    }
+    return Theme::inactiveNS();
+}
+
+QColor CorvaIcon::menuDotColor(AppModel::IconState state) {
+    switch (state) {
+        case AppModel::IconState::tracking:
+            return Theme::green();
+        case AppModel::IconState::noPermission:
+            return Theme::yellow();
+        case AppModel::IconState::paused:
+            return Theme::inactive();
+    }
+    return Theme::inactive();
+}
+
+QIcon CorvaIcon::menuDot(AppModel::IconState state) {
+    QIcon icon;
+    for (int side : {16, 22, 32}) {
+        QPixmap pm(side, side);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(menuDotColor(state));
+        const qreal d = side * 9.0 / 16.0;
+        p.drawEllipse(QRectF((side - d) / 2, (side - d) / 2, d, d));
+        p.end();
+        icon.addPixmap(pm);
+    }
+    return icon;
+}
+
+QString CorvaIcon::toolTip(AppModel::IconState state) {
+    switch (state) {
+        case AppModel::IconState::tracking:
+            return QStringLiteral("Corvane");
+        case AppModel::IconState::noPermission:
+            return tr("Corvane - no access to windows");
+        case AppModel::IconState::paused:
+            return tr("Corvane - tracking paused");
+    }
+    return QStringLiteral("Corvane");
+}
+
+QString CorvaIcon::stateText(AppModel::IconState state) {
+    switch (state) {
+        case AppModel::IconState::tracking:
+            return tr("Tracking");
+        case AppModel::IconState::noPermission:
+            return tr("No permission");
+        case AppModel::IconState::paused:
+            return tr("Paused");
+    }
+    return QString();
+}
+
+QString CorvaIcon::statusLine(AppModel::IconState state, bool serverReachable) {
+    return stateText(state) + QStringLiteral(" · ") +
+           (serverReachable ? QStringLiteral("Online") : QStringLiteral("Offline"));
+}
+
+}  // namespace corva

@@ -1,0 +1,69 @@
+#include "shell/Translations.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTranslator>
+
+#include "model/AppModel.h"
+
+namespace corva {
+
+namespace {
+QPointer<Translations> gInstance;
+}
+
+Translations::Translations(AppModel& model, QObject* parent, const QString& directory)
+    : QObject(parent), model_(model), directory_(directory) {
+    if (!gInstance) gInstance = this;
+    connect(&model_, &AppModel::changed, this, &Translations::apply);
+    apply();
+}
+
+Translations::~Translations() {
+    remove();
+}
+
+Translations* Translations::instance() {
+    return gInstance.data();
+}
+
+QStringList Translations::installedFiles() const {
+    QStringList names;
+    for (const QTranslator* t : translators_) names << QFileInfo(t->filePath()).fileName();
+    return names;
+}
+
+void Translations::apply() {
+    const QString wanted =
+        model_.lang() == QLatin1String("pt") ? QStringLiteral("pt") : QStringLiteral("en");
+    if (wanted == current_) return;
+    remove();
+    if (wanted == QLatin1String("pt")) install();
+    current_ = wanted;
+    emit languageChanged();
+}
+
+void Translations::install() {
+    const QDir dir(directory_);
+    const QStringList files = dir.entryList({QStringLiteral("*.qm")}, QDir::Files, QDir::Name);
+    for (const QString& file : files) {
+        auto* t = new QTranslator(this);
+        if (t->load(dir.filePath(file)) && QCoreApplication::installTranslator(t)) {
+            translators_ << t;
+        } else {
+            qWarning().noquote() << "CorvaAgent: tradução ilegível:" << file;
+            delete t;
+        }
+    }
+}
+
+void Translations::remove() {
+    for (QTranslator* t : std::as_const(translators_)) {
+        QCoreApplication::removeTranslator(t);
+        delete t;
+    }
+    translators_.clear();
+}
+
+}  // namespace corva
