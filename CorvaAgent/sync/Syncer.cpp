@@ -1,12 +1,11 @@
 #include "sync/Syncer.h"
 
 #include <QDateTime>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QtDebug>
+#include <cmath>
 
 #include "account/Endpoint.h"
 #include "account/Network.h"
@@ -41,26 +40,98 @@ void Syncer::setIntervalMs(int ms) {
     if (timer_) timer_->setInterval(ms);
 }
 
-QByteArray Syncer::document(const QList<Store::Unsynced>& rows) {
-    QJsonArray sessions;
-    for (const Store::Unsynced& r : rows) {
-        sessions.append(QJsonObject{
-            {QStringLiteral("client_id"), r.id},
-            {QStringLiteral("start"), r.start},
-            {QStringLiteral("end"), r.end},
-            {QStringLiteral("bundle_id"), r.bundleID},
-            {QStringLiteral("app_name"), r.appName},
-            {QStringLiteral("window_title"), r.windowTitle},
-            {QStringLiteral("category"), r.category},
-            {QStringLiteral("state"), r.state},
-            {QStringLiteral("avg_cpu"), r.avgCPU},
-            {QStringLiteral("max_cpu"), r.maxCPU},
-            {QStringLiteral("idle_at_end"), r.idleAtEnd},
-            {QStringLiteral("samples"), r.samples},
-        });
+namespace {
+
+// JSON string per RFC 8259: quotes, backslashes and control characters escaped, UTF-8 otherwise.
+void appendString(QByteArray& out, const QString& text) {
+    static constexpr char hex[] = "0123456789abcdef";
+    const QByteArray utf8 = text.toUtf8();
+    const char* p = utf8.constData();
+    const qsizetype n = utf8.size();
+    out.append('"');
+    qsizetype run = 0;  // start of the bytes that need no escaping
+    for (qsizetype i = 0; i < n; ++i) {
+        const auto u = static_cast<unsigned char>(p[i]);
+        if (u >= 0x20 && u != '"' && u != '\\') continue;
+        out.append(p + run, i - run);
+        run = i + 1;
+        switch (u) {
+            case '"':
+                out.append("\\\"", 2);
+                break;
+            case '\\':
+                out.append("\\\\", 2);
+                break;
+            case '\b':
+                out.append("\\b", 2);
+                break;
+            case '\f':
+                out.append("\\f", 2);
+                break;
+            case '\n':
+                out.append("\\n", 2);
+                break;
+            case '\r':
+                out.append("\\r", 2);
+                break;
+            case '\t':
+                out.append("\\t", 2);
+                break;
+            default: {
+                const char esc[6] = {'\\', 'u', '0', '0', hex[u >> 4], hex[u & 0xF]};
+                out.append(esc, 6);
+            }
+        }
     }
-    return QJsonDocument(QJsonObject{{QStringLiteral("sessions"), sessions}})
-        .toJson(QJsonDocument::Compact);
+    out.append(p + run, n - run);
+    out.append('"');
+}
+
+// Shortest text that reads back as the same double; JSON has no NaN or infinity.
+void appendNumber(QByteArray& out, double value) {
+    if (!std::isfinite(value)) {
+        out.append("null");
+        return;
+    }
+    out.append(QByteArray::number(value, 'g', QLocale::FloatingPointShortest));
+}
+
+}  // namespace
+
+// Written by hand: the generic JSON classes take milliseconds for a 500-row batch.
+QByteArray Syncer::document(const QList<Store::Unsynced>& rows) {
+    QByteArray out;
+    out.reserve(64 + rows.size() * 320);
+    out.append("{\"sessions\":[");
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const Store::Unsynced& r = rows[i];
+        if (i > 0) out.append(',');
+        out.append("{\"client_id\":").append(QByteArray::number(r.id));
+        out.append(",\"start\":");
+        appendNumber(out, r.start);
+        out.append(",\"end\":");
+        appendNumber(out, r.end);
+        out.append(",\"bundle_id\":");
+        appendString(out, r.bundleID);
+        out.append(",\"app_name\":");
+        appendString(out, r.appName);
+        out.append(",\"window_title\":");
+        appendString(out, r.windowTitle);
+        out.append(",\"category\":");
+        appendString(out, r.category);
+        out.append(",\"state\":");
+        appendString(out, r.state);
+        out.append(",\"avg_cpu\":");
+        appendNumber(out, r.avgCPU);
+        out.append(",\"max_cpu\":");
+        appendNumber(out, r.maxCPU);
+        out.append(",\"idle_at_end\":");
+        appendNumber(out, r.idleAtEnd);
+        out.append(",\"samples\":").append(QByteArray::number(r.samples));
+        out.append('}');
+    }
+    out.append("]}");
+    return out;
 }
 
 void Syncer::tick() {

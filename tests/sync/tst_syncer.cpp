@@ -51,6 +51,8 @@ QJsonObject withoutMachine(QJsonObject o) {
 class TestSyncer : public QObject {
     Q_OBJECT
   private slots:
+    void documentReadsBackAsTheRows_data();
+    void documentReadsBackAsTheRows();
     void initTestCase();
     void init();
     void cleanup();
@@ -96,6 +98,58 @@ class TestSyncer : public QObject {
     std::unique_ptr<LogCapture> log_;
     int machines_ = 0;
 };
+
+void TestSyncer::documentReadsBackAsTheRows_data() {
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<double>("number");
+    QString controls;
+    for (int c = 0; c < 0x20; ++c) controls.append(QChar(c));
+    QTest::newRow("every control character") << controls + QChar(0x7F) << 0.1;
+    QTest::newRow("quotes and backslashes") << QStringLiteral("\\\"\\\\u0000\"/") << 1e300;
+    QTest::newRow("non-Latin and emoji")
+        << QString::fromUtf8("Ação 日本語 🙂 \u2028\u2029") << -0.0;
+    QTest::newRow("fine fraction") << QStringLiteral("x") << 1'700'000'000.123456;
+    QTest::newRow("tiny") << QString() << 5e-324;
+}
+
+void TestSyncer::documentReadsBackAsTheRows() {
+    QFETCH(QString, title);
+    QFETCH(double, number);
+    Store::Unsynced a;
+    a.id = 9'007'199'254'740'000;
+    a.start = number;
+    a.end = number * 2;
+    a.bundleID = title;
+    a.appName = title + "2";
+    a.windowTitle = title;
+    a.category = QStringLiteral("work");
+    a.state = QStringLiteral("idle");
+    a.avgCPU = number;
+    a.maxCPU = 400;
+    a.idleAtEnd = 3.25;
+    a.samples = 200;
+    Store::Unsynced b = a;
+    b.id = 2;
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(Syncer::document({a, b}), &error);
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    const QJsonArray sessions = doc.object()["sessions"].toArray();
+    QCOMPARE(sessions.size(), 2);
+    const QJsonObject s = sessions[0].toObject();
+    QCOMPARE(s.keys(), kMembers);
+    QCOMPARE(s["client_id"].toInteger(), a.id);
+    QCOMPARE(s["start"].toDouble(), a.start);
+    QCOMPARE(s["end"].toDouble(), a.end);
+    QCOMPARE(s["bundle_id"].toString(), title);
+    QCOMPARE(s["app_name"].toString(), title + "2");
+    QCOMPARE(s["window_title"].toString(), title);
+    QCOMPARE(s["state"].toString(), QStringLiteral("idle"));
+    QCOMPARE(s["avg_cpu"].toDouble(), number);
+    QCOMPARE(s["max_cpu"].toDouble(), 400.0);
+    QCOMPARE(s["idle_at_end"].toDouble(), 3.25);
+    QCOMPARE(s["samples"].toInteger(), qint64(200));
+    QCOMPARE(sessions[1]["client_id"].toInteger(), qint64(2));
+}
 
 void TestSyncer::initTestCase() {
     QVERIFY(server_.start());
