@@ -31,7 +31,7 @@ class SettingsBridge : public QObject {
     // are unlocked first, so the view can simply follow the model.
     Q_INVOKABLE void signIn(const QString& email, const QString& password);
 
-    Q_INVOKABLE void refreshIdentity();
+    Q_INVOKABLE void refreshIdentity();  // queued
     // Queued: disconnecting lowers settingsUnlocked, which destroys the tab whose button asked.
     Q_INVOKABLE void disconnect();
 

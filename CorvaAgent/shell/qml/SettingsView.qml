@@ -12,12 +12,24 @@ Rectangle {
     property alias gatePassword: passwordField.text
     property string gateError: ""
     property bool gateBusy: false
+    // Follows app.settingsUnlocked from a signal handler rather than a binding: the tabs are
+    // built while the model's change signal is still being delivered, and a binding that
+    // builds them would be notified again from inside itself.
+    property bool unlocked: false
+    Component.onCompleted: unlocked = app.settingsUnlocked
+    Connections {
+        target: root.app
+        function onChanged() {
+            root.unlocked = root.app.settingsUnlocked
+        }
+    }
+
     // Raw texts: spaces count as content.
     readonly property bool canSignIn: !gateBusy && gateEmail.length > 0
                                       && gatePassword.length > 0
 
     width: 380
-    height: app.settingsUnlocked ? (tabsLoader.item ? tabsLoader.item.implicitHeight : 0)
+    height: unlocked ? (tabsLoader.item ? tabsLoader.item.implicitHeight : 0)
                                  : gate.implicitHeight + 52
     color: Theme.surf
 
@@ -47,7 +59,7 @@ Rectangle {
     Column {
         id: gate
         objectName: "gate"
-        visible: !root.app.settingsUnlocked
+        visible: !root.unlocked
         x: 26
         y: 26
         width: root.width - 52
@@ -160,7 +172,7 @@ Rectangle {
         id: tabsLoader
         objectName: "tabsLoader"
         // A new set of tabs for every unlock, so it always opens on Connection.
-        active: root.app.settingsUnlocked
+        active: root.unlocked
         width: root.width
         sourceComponent: Component {
             SettingsTabs {

@@ -1,0 +1,583 @@
+// The popover's QML content against a real model: sign-in gate, tabs, rows and texts in both
+// languages, rendered offscreen with the software scene graph.
+
+#include <QtQuickTest/quicktest.h>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+
+#include "SettingsTestSupport.h"
+#include "corva/BuildConfig.h"
+#include "model/AppModel.h"
+#include "settings/QmlHost.h"
+#include "settings/SettingsBridge.h"
+#include "settings/Theme.h"
+#include "shell/Translations.h"
+
+using namespace corva;
+using test::findItem;
+using test::shown;
+using test::text;
+
+namespace {
+
+// Catches what the views ask the desktop to open, instead of starting a browser.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+  public:
+    UrlCatcher() {
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open");
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open");
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open");
+    }
+    ~UrlCatcher() override {
+        for (const char* scheme : {"file", "https", "http"})
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    }
+    QList<QUrl> opened;
+  public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+
+void typeText(QWindow* window, const char* text) {
+    for (const char* c = text; *c; ++c) QTest::keyClick(window, *c);
+}
+
+// One model with its own home and language keeper, and the popover's content on it.
+struct Rig {
+    test::TempHome home;
+    AppModel model{home.configDir()};
+    Translations translations{model};
+    SettingsBridge bridge{model};
+    std::unique_ptr<QQuickView> view;
+
+    bool open() {
+        view.reset(QmlHost::createView(
+            QStringLiteral("SettingsView.qml"),
+            {{QStringLiteral("app"), QVariant::fromValue(static_cast<QObject*>(&model))},
+             {QStringLiteral("actions"), QVariant::fromValue(static_cast<QObject*>(&bridge))}}));
+        if (!view) return false;
+        view->show();
+        return QTest::qWaitForWindowExposed(view.get());
+    }
+    QQuickItem* root() const { return view->rootObject(); }
+    QQuickItem* item(const QString& name) const { return findItem(root(), name); }
+    // Unlocks the settings (as an authorised opening does) and picks a tab.
+    void showTab(int index) {
+        model.setSettingsUnlocked(true);
+        settle();
+        if (index > 0) test::click(item(QStringLiteral("tabButton%1").arg(index)));
+        settle();
+    }
+    // Lets the queued identity refresh run and the window follow the content's size.
+    void settle() {
+        QCoreApplication::processEvents();
+        QVERIFY(QQuickTest::qWaitForPolish(view.get()));
+        QTRY_COMPARE(view->height(), qRound(root()->height()));
+    }
+    QString rowValue(const QString& row) const { return text(findItem(item(row), "value")); }
+    QString rowKey(const QString& row) const { return text(findItem(item(row), "key")); }
+};
+
+}  // namespace
+
+class TestSettingsViews : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase() {
+        test::setDarkPalette(false);
+        SettingsBridge::setSystemMarkerPath(QStringLiteral("/nonexistent/marker.desktop"));
+    }
+
+    void gateButtonEnabledRule_data();
+    void gateButtonEnabledRule();
+    void returnSignsInWithBusyTitleAndShowsTheError();
+    void failureText_data();
+    void failureText();
+    void signInServer();
+    void signUpLinkOpensTheBuiltInPage();
+
+    void tabSelection_data();
+    void tabSelection();
+    void everyUnlockStartsOnConnection();
+    void connectionTab_data();
+    void connectionTab();
+    void disconnectReturnsToTheGate();
+    void longValuesShrinkThenTruncate_data();
+    void longValuesShrinkThenTruncate();
+
+    void rel_data();
+    void rel();
+    void statusRows();
+    void grantOnlyWhileMissingAndOpensHelp();
+
+    void languageButtons_data();
+    void languageButtons();
+    void languageChoiceRetranslatesOpenView();
+    void startAtLoginRowFollowsMarker_data();
+    void startAtLoginRowFollowsMarker();
+
+    void screenshots_data();
+    void screenshots();
+};
+
+void TestSettingsViews::gateButtonEnabledRule_data() {
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("busy");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("both empty") << ""
+                                << "" << false << false;
+    QTest::newRow("no password") << "a@b.c"
+                                 << "" << false << false;
+    QTest::newRow("no e-mail") << ""
+                               << "pw" << false << false;
+    QTest::newRow("both filled") << "a@b.c"
+                                 << "pw" << false << true;
+    QTest::newRow("spaces count") << " "
+                                  << " " << false << true;
+    QTest::newRow("busy") << "a@b.c"
+                          << "pw" << true << false;
+}
+
+void TestSettingsViews::gateButtonEnabledRule() {
+    QFETCH(QString, email);
+    QFETCH(QString, password);
+    QFETCH(bool, busy);
+    QFETCH(bool, enabled);
+    Rig rig;
+    QVERIFY(rig.open());
+    QVERIFY(shown(rig.item("gate")));
+    rig.root()->setProperty("gateEmail", email);
+    rig.root()->setProperty("gatePassword", password);
+    rig.root()->setProperty("gateBusy", busy);
+    QQuickItem* button = rig.item("signInButton");
+    QCOMPARE(button->isEnabled(), enabled);
+    // The capsule fades to half when the button cannot be used.
+    QCOMPARE(button->childItems().first()->opacity(), enabled ? 1.0 : 0.5);
+    QCOMPARE(
+        text(rig.item("signInTitle")),
+        busy ? QStringLiteral("Signing in…") : QStringLiteral("Sign in and enroll this computer"));
+
+    // A click on a disabled button starts nothing.
+    if (!enabled) {
+        test::click(button);
+        QCOMPARE(rig.root()->property("gateBusy").toBool(), busy);
+    }
+}
+
+void TestSettingsViews::returnSignsInWithBusyTitleAndShowsTheError() {
+    Rig rig;
+    // Nothing listens on port 1: the login exchange fails at once.
+    rig.model.setServerURL(QStringLiteral("http://127.0.0.1:1"));
+    QVERIFY(rig.open());
+    QQuickItem* email = findItem(rig.item("emailField"), "input");
+    QQuickItem* password = findItem(rig.item("passwordField"), "input");
+    email->forceActiveFocus();
+    typeText(rig.view.get(), "ana@example.com");
+    password->forceActiveFocus();
+    typeText(rig.view.get(), "wrong");
+    QCOMPARE(rig.root()->property("gatePassword").toString(), QStringLiteral("wrong"));
+    QVERIFY(rig.item("signInButton")->isEnabled());
+
+    QTest::keyClick(rig.view.get(), Qt::Key_Return);
+    QCOMPARE(text(rig.item("signInTitle")), QStringLiteral("Signing in…"));
+    QVERIFY(!rig.item("signInButton")->isEnabled());
+    QVERIFY(!shown(rig.item("gateError")));
+
+    QTRY_VERIFY(shown(rig.item("gateError")));
+    QCOMPARE(text(rig.item("gateError")), QStringLiteral("Incorrect e-mail or password."));
+    QCOMPARE(text(rig.item("signInTitle")), QStringLiteral("Sign in and enroll this computer"));
+    QVERIFY(rig.item("signInButton")->isEnabled());
+    // The fields keep what was typed, and the settings stay locked.
+    QCOMPARE(rig.root()->property("gateEmail").toString(), QStringLiteral("ana@example.com"));
+    QVERIFY(!rig.model.settingsUnlocked());
+
+    // The next attempt removes the old error at once.
+    QTest::keyClick(rig.view.get(), Qt::Key_Return);
+    QVERIFY(!shown(rig.item("gateError")));
+    QTRY_VERIFY(shown(rig.item("gateError")));
+}
+
+void TestSettingsViews::failureText_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QVariant>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("no message, en") << "en" << QVariant() << "Could not sign in.";
+    QTest::newRow("no message, pt") << "pt" << QVariant() << "Não foi possível entrar.";
+    QTest::newRow("empty message") << "en" << QVariant(QString()) << "Could not sign in.";
+    QTest::newRow("message kept as it is")
+        << "pt" << QVariant("Endereço inválido.") << "Endereço inválido.";
+}
+
+void TestSettingsViews::failureText() {
+    QFETCH(QString, language);
+    QFETCH(QVariant, message);
+    QFETCH(QString, shown);
+    Rig rig;
+    rig.model.setLanguage(language);
+    QVERIFY(rig.open());
+    rig.root()->setProperty("gateBusy", true);
+    emit rig.bridge.signInDone(false, message);
+    QCOMPARE(rig.root()->property("gateBusy").toBool(), false);
+    QVERIFY(test::shown(rig.item("gateError")));
+    QCOMPARE(text(rig.item("gateError")), shown);
+}
+
+void TestSettingsViews::signInServer() {
+    Rig rig;
+    QCOMPARE(rig.bridge.signInServer(), QString::fromUtf8(build::kDefaultServerURL));
+    rig.model.setServerURL(QStringLiteral("http://127.0.0.1:8443"));
+    QCOMPARE(rig.bridge.signInServer(), QStringLiteral("http://127.0.0.1:8443"));
+}
+
+void TestSettingsViews::signUpLinkOpensTheBuiltInPage() {
+    UrlCatcher urls;
+    Rig rig;
+    rig.model.setServerURL(QStringLiteral("http://127.0.0.1:9"));  // not where sign-up goes
+    QVERIFY(rig.open());
+    test::click(rig.item("signUpLink"));
+    QCOMPARE(urls.opened, QList<QUrl>{QUrl(QString::fromUtf8(build::kSignupURL))});
+    QVERIFY(shown(rig.item("gate")));
+}
+
+void TestSettingsViews::tabSelection_data() {
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QString>("content");
+    QTest::newRow("Connection") << 0 << "connectionTab";
+    QTest::newRow("Status") << 1 << "statusTab";
+    QTest::newRow("About") << 2 << "aboutTab";
+}
+
+void TestSettingsViews::tabSelection() {
+    QFETCH(int, tab);
+    QFETCH(QString, content);
+    Rig rig;
+    QVERIFY(rig.open());
+    rig.showTab(0);
+    QVERIFY(!shown(rig.item("gate")));
+    test::click(rig.item(QStringLiteral("tabButton%1").arg(tab)));
+    for (int i = 0; i < 3; ++i) {
+        QQuickItem* segment = rig.item(QStringLiteral("tabButton%1").arg(i));
+        QQuickItem* label = findItem(segment, "label");
+        const bool selected = i == tab;
+        QCOMPARE(segment->property("color").value<QColor>(),
+                 selected ? Theme::accent() : QColor(Qt::transparent));
+        QCOMPARE(label->property("color").value<QColor>(),
+                 selected ? Theme::onAccent() : Theme::tx2());
+    }
+    for (const char* name : {"connectionTab", "statusTab", "aboutTab"}) {
+        QCOMPARE(rig.item(name) != nullptr, content == QLatin1String(name));
+    }
+}
+
+void TestSettingsViews::everyUnlockStartsOnConnection() {
+    Rig rig;
+    QVERIFY(rig.open());
+    rig.showTab(2);
+    QVERIFY(rig.item("aboutTab"));
+    rig.model.setSettingsUnlocked(false);
+    QVERIFY(shown(rig.item("gate")));
+    rig.model.setSettingsUnlocked(true);
+    QVERIFY(rig.item("connectionTab"));
+    QVERIFY(!rig.item("aboutTab"));
+}
+
+void TestSettingsViews::connectionTab_data() {
+    QTest::addColumn<QString>("connectedAs");
+    QTest::addColumn<bool>("reachable");
+    QTest::newRow("not identified") << "" << false;
+    QTest::newRow("identified, offline") << "Ana Lima · ana-pc" << false;
+    QTest::newRow("identified, online") << "Ana Lima · ana-pc" << true;
+}
+
+void TestSettingsViews::connectionTab() {
+    QFETCH(QString, connectedAs);
+    QFETCH(bool, reachable);
+    Rig rig;
+    rig.model.setConnectedAs(connectedAs);
+    QVERIFY(rig.open());
+    rig.showTab(0);
+    // Showing the tab refreshed the identity; unconfigured, that only marks the server away.
+    rig.model.setServerReachable(reachable);
+    const bool identified = !connectedAs.isEmpty();
+    QCOMPARE(shown(rig.item("identityRow")), identified);
+    QCOMPARE(shown(rig.item("connectionRow")), identified);
+    QCOMPARE(shown(rig.item("disconnectButton")), identified);
+    QCOMPARE(shown(rig.item("notConnectedText")), !identified);
+    if (!identified) {
+        QCOMPARE(text(rig.item("notConnectedText")),
+                 QStringLiteral("Not connected yet. Close and sign in with your account."));
+        return;
+    }
+    QCOMPARE(rig.rowKey("identityRow"), QStringLiteral("This computer"));
+    QCOMPARE(rig.rowValue("identityRow"), connectedAs);
+    QVERIFY(!shown(findItem(rig.item("identityRow"), "dot")));
+    QCOMPARE(rig.rowValue("connectionRow"),
+             reachable ? QStringLiteral("Connected") : QStringLiteral("Offline"));
+    QCOMPARE(findItem(rig.item("connectionRow"), "dot")->property("color").value<QColor>(),
+             reachable ? Theme::green() : Theme::inactive());
+}
+
+void TestSettingsViews::disconnectReturnsToTheGate() {
+    Rig rig;
+    rig.model.setServerURL(QStringLiteral("http://127.0.0.1:1"));
+    rig.model.setApiKey(QStringLiteral("key-1"));
+    rig.model.setConnectedAs(QStringLiteral("Ana Lima · ana-pc"));
+    QVERIFY(rig.open());
+    rig.showTab(0);
+    test::click(rig.item("disconnectButton"));
+    QTRY_VERIFY(shown(rig.item("gate")));
+    QVERIFY(!rig.model.configured());
+    QVERIFY(!rig.model.settingsUnlocked());
+    QVERIFY(!rig.item("connectionTab"));
+    QVERIFY(rig.view->isVisible());
+}
+
+void TestSettingsViews::longValuesShrinkThenTruncate_data() {
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("pixels");
+    QTest::addColumn<bool>("truncated");
+    QTest::newRow("fits") << "Ana · pc" << 13 << false;
+    QTest::newRow("a little long: shrinks") << "Ana Maria Lima Souza · pc-ana" << -1 << false;
+    QTest::newRow("far too long: smallest size, cut off")
+        << QString("Ana Maria Lima de Souza Albuquerque · notebook-do-escritorio-central-sp-0042")
+        << 10 << true;
+}
+
+void TestSettingsViews::longValuesShrinkThenTruncate() {
+    QFETCH(QString, value);
+    QFETCH(int, pixels);
+    QFETCH(bool, truncated);
+    Rig rig;
+    rig.model.setConnectedAs(value);
+    QVERIFY(rig.open());
+    rig.showTab(0);
+    QQuickItem* v = findItem(rig.item("identityRow"), "value");
+    const int size = v->property("font").value<QFont>().pixelSize();
+    if (pixels > 0) {
+        QCOMPARE(size, pixels);
+    } else {
+        QVERIFY2(size > 10 && size < 13, qPrintable(QString::number(size)));
+    }
+    QCOMPARE(v->property("truncated").toBool(), truncated);
+    QCOMPARE(v->property("lineCount").toInt(), 1);
+    // Never wider than the room between the key and the row's end.
+    QVERIFY(v->x() >= findItem(rig.item("identityRow"), "key")->width() + 16);
+}
+
+void TestSettingsViews::rel_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<int>("seconds");
+    QTest::addColumn<QString>("expected");
+    const QList<std::tuple<int, const char*, const char*>> cases{{0, "0s ago", "há 0s"},
+                                                                 {59, "59s ago", "há 59s"},
+                                                                 {60, "1min ago", "há 1min"},
+                                                                 {119, "1min ago", "há 1min"},
+                                                                 {3600, "60min ago", "há 60min"}};
+    for (const auto& [s, en, pt] : cases) {
+        QTest::addRow("%d s, en", s) << "en" << s << QString::fromUtf8(en);
+        QTest::addRow("%d s, pt", s) << "pt" << s << QString::fromUtf8(pt);
+    }
+}
+
+void TestSettingsViews::rel() {
+    QFETCH(QString, language);
+    QFETCH(int, seconds);
+    QFETCH(QString, expected);
+    Rig rig;
+    rig.model.setLanguage(language);
+    QVERIFY(rig.open());
+    rig.showTab(1);
+    // Sub-second parts are cut off, not rounded.
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime then = now.addMSecs(-qint64(seconds) * 1000 - 999);
+    QVariant result;
+    QVERIFY(QMetaObject::invokeMethod(rig.item("statusTab"), "rel", Q_RETURN_ARG(QVariant, result),
+                                      Q_ARG(QVariant, then), Q_ARG(QVariant, now)));
+    QCOMPARE(result.toString(), expected);
+}
+
+void TestSettingsViews::statusRows() {
+    Rig rig;
+    QVERIFY(rig.open());
+    rig.showTab(1);
+    QCOMPARE(rig.rowKey("windowAccessRow"), QStringLiteral("Window access"));
+    QCOMPARE(rig.rowValue("trackingRow"), QStringLiteral("Yes"));
+    QCOMPARE(rig.rowValue("pendingRow"), QStringLiteral("0"));
+    QCOMPARE(rig.rowValue("lastSyncRow"), QStringLiteral("never"));
+
+    rig.model.setPaused(true);
+    rig.model.setPending(1234567);
+    rig.model.setServerReachable(true);
+    rig.model.setLastSync(QDateTime::currentDateTime().addSecs(-185));
+    QCOMPARE(rig.rowValue("trackingRow"), QStringLiteral("Paused"));
+    QCOMPARE(findItem(rig.item("trackingRow"), "dot")->property("color").value<QColor>(),
+             Theme::yellow());
+    QCOMPARE(rig.rowValue("pendingRow"), QStringLiteral("1234567"));
+    QCOMPARE(rig.rowValue("serverRow"), QStringLiteral("Connected"));
+    QCOMPARE(rig.rowValue("lastSyncRow"), QStringLiteral("3min ago"));
+
+    rig.model.setLanguage(QStringLiteral("pt"));
+    QTRY_COMPARE(rig.rowValue("lastSyncRow"), QStringLiteral("há 3min"));
+    QCOMPARE(rig.rowKey("windowAccessRow"), QStringLiteral("Acesso às janelas"));
+    QCOMPARE(rig.rowValue("trackingRow"), QStringLiteral("Pausado"));
+    rig.model.setLastSync(std::nullopt);
+    QCOMPARE(rig.rowValue("lastSyncRow"), QStringLiteral("nunca"));
+}
+
+void TestSettingsViews::grantOnlyWhileMissingAndOpensHelp() {
+    UrlCatcher urls;
+    Rig rig;
+    QVERIFY(rig.open());
+    rig.showTab(1);
+    QQuickItem* grant = rig.item("grantButton");
+    QVERIFY(shown(grant));
+    QCOMPARE(text(findItem(rig.item("windowAccessRow"), "value")), QStringLiteral("Missing"));
+    test::click(grant);
+    QCOMPARE(urls.opened.size(), 1);
+    QVERIFY(urls.opened.first().isLocalFile());
+    QVERIFY(urls.opened.first().toLocalFile().endsWith(QLatin1String("/window-access.html")));
+    QVERIFY(QFileInfo::exists(urls.opened.first().toLocalFile()));
+
+    rig.model.setAccessibilityOK(true);
+    QVERIFY(!rig.item("grantButton"));
+    QCOMPARE(rig.rowValue("windowAccessRow"), QStringLiteral("Granted"));
+    QCOMPARE(findItem(rig.item("windowAccessRow"), "dot")->property("color").value<QColor>(),
+             Theme::green());
+}
+
+void TestSettingsViews::languageButtons_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("highlighted");
+    QTest::newRow("system") << "system"
+                            << "system";
+    QTest::newRow("pt") << "pt"
+                        << "pt";
+    QTest::newRow("en") << "en"
+                        << "en";
+    QTest::newRow("unknown value") << "fr"
+                                   << "";
+    QTest::newRow("case matters") << "PT"
+                                  << "";
+}
+
+void TestSettingsViews::languageButtons() {
+    QFETCH(QString, language);
+    QFETCH(QString, highlighted);
+    Rig rig;
+    rig.model.setLanguage(language);
+    QVERIFY(rig.open());
+    rig.showTab(2);
+    for (const char* value : {"system", "pt", "en"}) {
+        QQuickItem* button = rig.item(QStringLiteral("langButton_") + value);
+        QVERIFY(button);
+        const bool on = highlighted == QLatin1String(value);
+        QCOMPARE(button->property("selected").toBool(), on);
+        QCOMPARE(button->property("color").value<QColor>(),
+                 on ? Theme::accent() : QColor(Qt::transparent));
+    }
+    test::click(rig.item("langButton_en"));
+    QCOMPARE(rig.model.language(), QStringLiteral("en"));
+}
+
+void TestSettingsViews::languageChoiceRetranslatesOpenView() {
+    Rig rig;
+    rig.model.setLanguage(QStringLiteral("en"));
+    QVERIFY(rig.open());
+    rig.showTab(2);
+    QCOMPARE(text(findItem(rig.item("tabButton0"), "label")), QStringLiteral("Connection"));
+    test::click(rig.item("langButton_pt"));
+    QCOMPARE(rig.model.language(), QStringLiteral("pt"));
+    QTRY_COMPARE(text(findItem(rig.item("tabButton0"), "label")), QStringLiteral("Conexão"));
+    QCOMPARE(text(findItem(rig.item("tabButton2"), "label")), QStringLiteral("Sobre"));
+    QCOMPARE(rig.rowKey("versionRow"), QStringLiteral("Versão"));
+    QVERIFY(rig.item("aboutTab"));  // still on the same tab
+
+    // Saved with the choice.
+    AppModel reread(rig.home.configDir());
+    reread.load();
+    QCOMPARE(reread.language(), QStringLiteral("pt"));
+}
+
+void TestSettingsViews::startAtLoginRowFollowsMarker_data() {
+    QTest::addColumn<bool>("marker");
+    QTest::newRow("no system-wide entry") << false;
+    QTest::newRow("system-wide entry installed") << true;
+}
+
+void TestSettingsViews::startAtLoginRowFollowsMarker() {
+    QFETCH(bool, marker);
+    Rig rig;
+    const QString path = rig.home.path() + "/etc-xdg-autostart-entry.desktop";
+    if (marker) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    SettingsBridge::setSystemMarkerPath(path);
+    QVERIFY(rig.open());
+    rig.showTab(2);
+    SettingsBridge::setSystemMarkerPath(QStringLiteral("/nonexistent/marker.desktop"));
+    QCOMPARE(shown(rig.item("startAtLoginRow")), !marker);
+    QVERIFY(shown(rig.item("uuidLine")));
+    QCOMPARE(text(rig.item("uuidLine")), QStringLiteral("UUID ") + AppModel::hardwareUID());
+    QCOMPARE(rig.rowValue("versionRow"), AppModel::versaoCompleta());
+    if (marker) return;
+
+    QQuickItem* toggle = rig.item("startAtLoginSwitch");
+    const bool before = rig.model.launchAtLogin();
+    QCOMPARE(toggle->property("color").value<QColor>(), before ? Theme::accent() : QColor());
+    test::click(toggle);
+    QCOMPARE(rig.model.launchAtLogin(), !before);
+    test::click(toggle);
+    QCOMPARE(rig.model.launchAtLogin(), before);
+}
+
+void TestSettingsViews::screenshots_data() {
+    QTest::addColumn<QString>("face");
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<QString>("language");
+    for (const char* face : {"gate", "connection", "status", "about"})
+        for (bool dark : {false, true})
+            for (const char* lang : {"en", "pt"})
+                QTest::addRow("%s-%s-%s", face, dark ? "dark" : "light", lang)
+                    << face << dark << lang;
+}
+
+void TestSettingsViews::screenshots() {
+    QFETCH(QString, face);
+    QFETCH(bool, dark);
+    QFETCH(QString, language);
+    test::setDarkPalette(dark);
+    Rig rig;
+    rig.model.setLanguage(language);
+    rig.model.setConnectedAs(QStringLiteral("Ana Lima · notebook-ana"));
+    rig.model.setPending(12);
+    rig.model.setLastSync(QDateTime::currentDateTime().addSecs(-42));
+    QVERIFY(rig.open());
+    if (face == "gate") {
+        rig.root()->setProperty("gateEmail", "ana@example.com");
+        rig.root()->setProperty("gateError", language == "pt" ? "E-mail ou senha incorretos."
+                                                              : "Incorrect e-mail or password.");
+    } else {
+        rig.showTab(face == "connection" ? 0 : face == "status" ? 1 : 2);
+        rig.model.setServerReachable(true);
+    }
+    QTest::qWait(200);  // the switch's and the colours' animations
+    const QString name =
+        QStringLiteral("popover-%1-%2-%3").arg(face, dark ? "dark" : "light", language);
+    QVERIFY(test::saveShot(rig.view.get(), name));
+    QCOMPARE(rig.view->width(), 380);
+    // The content decides the height: nothing is cut off at the bottom.
+    QQuickItem* root = rig.root();
+    QVERIFY(root->height() > 100);
+    QCOMPARE(QColor(rig.view->grabWindow().pixel(2, 2)), Theme::surf());
+    test::setDarkPalette(false);
+}
+
+QTEST_MAIN(TestSettingsViews)
+#include "tst_settings_views.moc"
