@@ -24,6 +24,7 @@
 #include "shell/PasscodePrompt.h"
 #include "shell/PermissionWindowController.h"
 #include "shell/Translations.h"
+#include "shell/TrayHost.h"
 #include "shell/Updater.h"
 #include "sync/Syncer.h"
 
@@ -32,10 +33,10 @@ namespace corva {
 namespace {
 constexpr int kNagIntervalMs = 60 * 1000;
 constexpr int kVisibilityCheckMs = 3000;
-// A watcher that has just appeared may not have its host registered yet; Qt only picks
-// StatusNotifierItem once it has.
-constexpr int kRedockDelayMs = 1000;
-const QString kWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
+// While there is no tray host at all: how often to look for one.
+constexpr int kTrayPollMs = 2000;
+// A watcher that has just appeared registers its host a moment later.
+constexpr int kHostSettleMs = 300;
 
 QIcon themeIcon(const char* name) {
     return QIcon::fromTheme(QString::fromLatin1(name));
@@ -219,9 +220,8 @@ void AppDelegate::installUpdate() {
 
 void AppDelegate::setupMenu() {
     if (menu_) return;
-    createStatusItem();
-    QTimer::singleShot(kVisibilityCheckMs, this, [] {
-        if (!QSystemTrayIcon::isSystemTrayAvailable())
+    QTimer::singleShot(kVisibilityCheckMs, this, [this] {
+        if (!statusItem_ || !QSystemTrayIcon::isSystemTrayAvailable())
             qWarning().noquote() << QStringLiteral(
                 "CorvaAgent: ícone da barra de menus está oculto (barra cheia/notch)");
     });
@@ -261,9 +261,8 @@ void AppDelegate::setupMenu() {
     sairItem_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(sairItem_, &QAction::triggered, this, &AppDelegate::quit);
 
-    statusItem_->setContextMenu(menu_.get());
     qApp->installEventFilter(this);
-    watchTrayHosts();
+    createStatusItemWhenHosted();
     refreshIcon();
 }
 
@@ -281,20 +280,39 @@ void AppDelegate::createStatusItem() {
     statusItem_->show();
 }
 
-void AppDelegate::recreateStatusItem() {
-    // Qt chooses between StatusNotifierItem and XEmbed when the icon is created; a host that
-    // appears later is only used by a new icon.
-    delete statusItem_.data();
+void AppDelegate::createStatusItemWhenHosted() {
+    if (statusItem_) return;
+    if (!TrayHost::present()) {
+        // Qt settles for StatusNotifierItem or XEmbed once, at its first tray icon, and never
+        // looks again; so the icon waits for a host rather than being stuck with the wrong
+        // kind. Hosts that restart later are picked up by Qt itself.
+        if (!trayPoll_) {
+            trayPoll_ = new QTimer(this);
+            trayPoll_->setInterval(kTrayPollMs);
+            connect(trayPoll_, &QTimer::timeout, this, &AppDelegate::createStatusItemWhenHosted);
+            trayPoll_->start();
+            QDBusConnection bus = QDBusConnection::sessionBus();
+            if (bus.isConnected()) {
+                trayWatcher_ =
+                    new QDBusServiceWatcher(TrayHost::watcherService(), bus,
+                                            QDBusServiceWatcher::WatchForRegistration, this);
+                connect(trayWatcher_, &QDBusServiceWatcher::serviceRegistered, this, [this] {
+                    QTimer::singleShot(kHostSettleMs, this,
+                                       &AppDelegate::createStatusItemWhenHosted);
+                });
+            }
+        }
+        return;
+    }
+    if (trayPoll_) {
+        trayPoll_->deleteLater();
+        trayPoll_ = nullptr;
+    }
+    if (trayWatcher_) {
+        trayWatcher_->deleteLater();
+        trayWatcher_ = nullptr;
+    }
     createStatusItem();
-}
-
-void AppDelegate::watchTrayHosts() {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || trayWatcher_) return;
-    trayWatcher_ = new QDBusServiceWatcher(kWatcherService, bus,
-                                           QDBusServiceWatcher::WatchForRegistration, this);
-    connect(trayWatcher_, &QDBusServiceWatcher::serviceRegistered, this,
-            [this] { QTimer::singleShot(kRedockDelayMs, this, &AppDelegate::recreateStatusItem); });
 }
 
 void AppDelegate::menuWillOpen() {

@@ -68,8 +68,7 @@ class AppDelegate : public QObject {
     void onSample();
     void scheduleRefresh();
     void createStatusItem();
-    void recreateStatusItem();
-    void watchTrayHosts();
+    void createStatusItemWhenHosted();
 
     // Declaration order is construction order: the model first, the rest build on it.
     AppModel model_;
@@ -91,6 +90,7 @@ class AppDelegate : public QObject {
     std::optional<QString> pendingUpdateVersion_;
     QTimer* nagTimer_ = nullptr;
     QDBusServiceWatcher* trayWatcher_ = nullptr;
+    QTimer* trayPoll_ = nullptr;
     bool quitAuthorized_ = false;
 
     bool refreshQueued_ = false;

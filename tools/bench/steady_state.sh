@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Steady-state cost of the running agent on the test desktop, the settings popover never
+# opened: average CPU, resident memory and wake-ups (context switches of all its threads)
+# per minute. Signed in to a local development server, observing an xterm.
+#
+#   tools/bench/steady_state.sh [SECONDS] [BUILD_DIR]      (defaults: 600, build/default)
+#
+# Not a test: it prints figures and asserts nothing.
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+SECONDS_TO_RUN=${1:-600}
+BUILD=${2:-$ROOT/build/default}
+AGENT=$BUILD/CorvaAgent/shell/corva-agent
+SERVER=$BUILD/tools/devserver/corva-devserver
+for f in "$AGENT" "$SERVER"; do
+  [ -x "$f" ] || { echo "missing $f: build corva-agent and corva-devserver first" >&2; exit 1; }
+done
+
+WORK=$(mktemp -d /tmp/corva-steady-XXXXXX)
+export RIG_DIR=$WORK/rig RIG_TRAY=${RIG_TRAY:-tint2}
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
+  "$ROOT/tests/harness/desktop.sh" stop >/dev/null 2>&1 || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+eval "$("$ROOT/tests/harness/desktop.sh" start)"
+
+cat >"$WORK/accounts.json" <<JSON
+{"pbkdf2_iterations": 1000, "passcode_iterations": 1000, "passcode": "2468",
+ "accounts": [{"email": "bench@empresa.example", "password": "segredo", "employee_name": "Bench"}]}
+JSON
+"$SERVER" --accounts "$WORK/accounts.json" --db "$WORK/server.sqlite" >"$WORK/server.out" 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do grep -q listening "$WORK/server.out" && break; sleep 0.1; done
+URL=$(sed -n 's/.*listening on \(http:\/\/127\.0\.0\.1:[0-9]*\).*/\1/p' "$WORK/server.out" | head -1)
+[ -n "$URL" ] || { echo "development server did not start" >&2; exit 1; }
+
+TOKEN=$(curl -s -X POST -H 'Content-Type: application/json' \
+  -d '{"email":"bench@empresa.example","password":"segredo"}' "$URL/auth/login" |
+  sed -n 's/.*"token": *"\([^"]*\)".*/\1/p')
+KEY=$(curl -s -X POST -H 'Content-Type: application/json' -H "X-Auth-Token: $TOKEN" \
+  -d '{"machine_uid":"BENCH-0001","machine_name":"bench"}' "$URL/v1/enroll-self" |
+  sed -n 's/.*"api_key": *"\([^"]*\)".*/\1/p')
+[ -n "$KEY" ] || { echo "enrollment failed" >&2; exit 1; }
+
+HOME_DIR=$WORK/home
+mkdir -p "$HOME_DIR/data/CorvaAgent"
+cat >"$HOME_DIR/data/CorvaAgent/config.json" <<JSON
+{"server_url": "$URL", "api_key": "$KEY", "paused": false, "language": "en", "launch_at_login": false}
+JSON
+
+xterm -T "steady state" &
+pids+=($!)
+sleep 1
+xdotool search --sync --name "^steady state$" windowactivate --sync >/dev/null 2>&1 || true
+
+HOME=$HOME_DIR XDG_DATA_HOME=$HOME_DIR/data XDG_CONFIG_HOME=$HOME_DIR/config \
+  QT_QPA_PLATFORM=xcb LANGUAGE=en "$AGENT" >"$WORK/agent.out" 2>&1 &
+AGENT_PID=$!
+pids+=("$AGENT_PID")
+for _ in $(seq 100); do grep -q "CorvaAgent iniciado" "$WORK/agent.out" && break; sleep 0.1; done
+grep -q "CorvaAgent iniciado" "$WORK/agent.out" || { cat "$WORK/agent.out" >&2; exit 1; }
+sleep 5  # past start-up: first upload, identity, icon
+
+cpu_ticks() { awk '{ s = $0; sub(/.*\) /, "", s); split(s, f, " "); print f[12] + f[13] }' "/proc/$AGENT_PID/stat"; }
+switches() {
+  cat /proc/"$AGENT_PID"/task/*/status 2>/dev/null |
+    awk '/^(voluntary|nonvoluntary)_ctxt_switches/ { n += $2 } END { print n }'
+}
+rss_kb() { awk '/^VmRSS/ { print $2 }' "/proc/$AGENT_PID/status"; }
+
+HZ=$(getconf CLK_TCK)
+t0=$(date +%s.%N); c0=$(cpu_ticks); w0=$(switches)
+rss_sum=0; rss_n=0; rss_max=0
+end=$(( $(date +%s) + SECONDS_TO_RUN ))
+while [ "$(date +%s)" -lt "$end" ]; do
+  kill -0 "$AGENT_PID" 2>/dev/null || { echo "the agent exited" >&2; cat "$WORK/agent.out" >&2; exit 1; }
+  r=$(rss_kb); rss_sum=$((rss_sum + r)); rss_n=$((rss_n + 1)); [ "$r" -gt "$rss_max" ] && rss_max=$r
+  sleep 5
+done
+t1=$(date +%s.%N); c1=$(cpu_ticks); w1=$(switches)
+threads=$(ls /proc/"$AGENT_PID"/task | wc -l)
+
+awk -v t0="$t0" -v t1="$t1" -v c0="$c0" -v c1="$c1" -v hz="$HZ" -v w0="$w0" -v w1="$w1" \
+    -v rs="$rss_sum" -v rn="$rss_n" -v rm="$rss_max" -v th="$threads" 'BEGIN {
+  dt = t1 - t0
+  printf "duration_s        %.0f\n", dt
+  printf "cpu_avg_percent   %.3f\n", 100 * (c1 - c0) / hz / dt
+  printf "rss_avg_mb        %.1f\n", rs / rn / 1024
+  printf "rss_max_mb        %.1f\n", rm / 1024
+  printf "wakeups_per_min   %.1f\n", (w1 - w0) / dt * 60
+  printf "threads           %d\n", th
+}'
