@@ -17,6 +17,10 @@ bool isHorizontalSpace(QChar c) {
 QNetworkRequest baseRequest(const QUrl& url, int timeoutMs) {
     QNetworkRequest request(url);
     request.setTransferTimeout(timeoutMs);
+    // Every request carries a secret (password, token or API key): never follow a redirect to
+    // another origin, where Qt would send it along.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::SameOriginRedirectPolicy);
     return request;
 }
 

@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -12,6 +13,8 @@
 #include "account/Identity.h"
 #include "account/Network.h"
 #include "model/AppModel.h"
+#include "storage/Store.h"
+#include "sync/Syncer.h"
 
 using namespace corva;
 using corva::test::DevServerProcess;
@@ -75,6 +78,8 @@ class TestAccount : public QObject {
     void refreshWithoutConfigurationSendsNothing();
     void disconnectKeepsPasscodeAndSettings();
 
+    void redirects_data();
+    void redirects();
     void httpsNeedsATrustedCertificate();
 
   private:
@@ -427,6 +432,28 @@ void TestAccount::disconnectKeepsPasscodeAndSettings() {
     QCOMPARE(Passcode::fromJson(config["passcode"]), std::optional<Passcode>(kStoredVerifier));
 }
 
+void TestAccount::redirects_data() {
+    QTest::addColumn<bool>("sameOrigin");
+    QTest::newRow("same origin is followed") << true;
+    QTest::newRow("other origin is refused") << false;
+}
+
+// The API key must not travel to a host a redirect names.
+void TestAccount::redirects() {
+    QFETCH(bool, sameOrigin);
+    DevServerProcess other;
+    QVERIFY(other.start());
+    configure();
+    const QString target = (sameOrigin ? server_->url() : other.url()) + "/v1/me";
+    QVERIFY(server_->control(
+        {{"endpoint", "/v1/me"}, {"status", 307}, {"location", target}, {"times", 1}}));
+    model_->refreshIdentity();
+    QTRY_COMPARE(server_->requests("/v1/me").size(), sameOrigin ? 2 : 1);
+    QTRY_COMPARE(model_->serverReachable(), sameOrigin);
+    QTest::qWait(50);
+    QVERIFY(other.requests().isEmpty());
+}
+
 void TestAccount::httpsNeedsATrustedCertificate() {
     QTemporaryDir certs;
     const auto openssl = [&](const QStringList& args) {
@@ -475,9 +502,23 @@ void TestAccount::httpsNeedsATrustedCertificate() {
     model_->loginAndEnroll(tls.url(), corva::test::kEmail, corva::test::kPassword,
                            recorder(trusted));
     QTRY_COMPARE(trusted.calls, 1);
-    QSslConfiguration::setDefaultConfiguration(original);
     QVERIFY2(trusted.ok, qPrintable(trusted.message.value_or(QString())));
     QTRY_VERIFY(model_->serverReachable());
+    Store store(home_->path());
+    QVERIFY(store.openSession(SessionRow{}) > 0);
+    Syncer syncer(store, *model_);
+    QSignalSpy uploads(&syncer, &Syncer::uploadFinished);
+    syncer.tick();
+    QVERIFY(uploads.wait(10000));
+    QCOMPARE(uploads.last().first().toBool(), true);
+
+    QSslConfiguration::setDefaultConfiguration(original);
+    corva::network().clearConnectionCache();
+    QVERIFY(store.openSession(SessionRow{}) > 0);
+    syncer.tick();
+    QVERIFY(uploads.wait(10000));
+    QCOMPARE(uploads.last().first().toBool(), false);
+    QCOMPARE(store.pendingCount(), 1);
     QVERIFY(!tls.output().contains(corva::test::kPassword));
     QVERIFY(!tls.output().contains(model_->apiKey().toUtf8()));
 }

@@ -127,6 +127,8 @@ std::optional<Fault> Fault::fromJson(const QJsonObject& o) {
     f.close = o["close"].toBool(false);
     f.malformed = o["malformed"].toBool(false);
     f.times = o["times"].toInt(-1);
+    f.location = o["location"].toString().toUtf8();
+    if (f.location.contains('\r') || f.location.contains('\n')) return std::nullopt;
     if (o.contains("body")) {
         const QJsonValue b = o["body"];
         f.body = b.isString()
@@ -308,6 +310,7 @@ void DevServer::finish(QTcpSocket* socket, const HttpRequest& request, std::opti
     }
     if (fault && fault->malformed) response.body = "{\"truncated\": [1, 2";
     if (fault && fault->body) response.body = *fault->body;
+    if (fault) response.location = fault->location;
     send(socket, request, response, startedMs);
 }
 
@@ -449,8 +452,8 @@ DevServer::Response DevServer::control(const HttpRequest& request) {
         setPasscode(p.isString() ? std::optional(p.toString()) : std::nullopt);
     }
     if ((*body)["reset_requests"].toBool()) requests_ = QJsonArray();
-    static const char* faultKeys[] = {"endpoint", "status",    "delay_ms", "hang",
-                                      "close",    "malformed", "body",     "times"};
+    static const char* faultKeys[] = {"endpoint",  "status", "delay_ms", "hang",    "close",
+                                      "malformed", "body",   "times",    "location"};
     bool touchesFaults = false;
     for (const char* k : faultKeys) touchesFaults |= body->contains(QLatin1String(k));
     if (touchesFaults) {
@@ -460,7 +463,8 @@ DevServer::Response DevServer::control(const HttpRequest& request) {
         const auto fault = Fault::fromJson(rest);
         if (!fault) return {400, error("bad_fault")};
         const bool none = fault->status == 0 && fault->delayMs == 0 && !fault->hang &&
-                          !fault->close && !fault->malformed && !fault->body;
+                          !fault->close && !fault->malformed && !fault->body &&
+                          fault->location.isEmpty();
         if (none) {
             faults_.remove(endpoint);
         } else {
@@ -477,6 +481,7 @@ void DevServer::send(QTcpSocket* socket, const HttpRequest& request, const Respo
         "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason(response.status) + "\r\n";
     head += "Content-Type: application/json\r\n";
     head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    if (!response.location.isEmpty()) head += "Location: " + response.location + "\r\n";
     head += keep ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
     socket->write(head + response.body);
     logLine(request, response.status, startedMs);

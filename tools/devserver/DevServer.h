@@ -26,6 +26,7 @@ struct Fault {
     bool close = false;      // drop the connection instead of answering
     bool malformed = false;  // answer a body that is not JSON
     std::optional<QByteArray> body;  // answer this body instead of the real one
+    QByteArray location;             // a Location header to send (redirects)
     int times = -1;                  // how many requests it applies to; -1 for all
 
     static std::optional<Fault> fromJson(const QJsonObject& o);
@@ -66,8 +67,10 @@ class DevServer : public QTcpServer {
         QDateTime expires;
     };
     struct Response {
-        int status = 200;
+        Response(int s = 200, QByteArray b = {}) : status(s), body(std::move(b)) {}
+        int status;
         QByteArray body;
+        QByteArray location;
     };
 
     bool loadAccounts(const QString& path, QString* error);
