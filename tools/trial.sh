@@ -1,0 +1,200 @@
+#!/usr/bin/env bash
+# A complete trial of the agent on a throw-away headless desktop, on a fresh machine:
+#   a desktop (Xvfb, openbox, xfce4-panel as tray host), the development server with a demo
+#   account and passcode, the agent with a temporary home; signs the agent in through its own
+#   settings popover (opened from the tray menu, the e-mail and password typed in), works in a
+#   few windows, locks the screen, waits for the agent's upload and prints what the server
+#   received. Screenshots of the desktop with the open popover go to OUTDIR.
+#
+#   tools/trial.sh [OUTDIR]          (default: ./trial-out)
+#   tools/trial.sh --check OUTDIR    also fail unless the server got every state produced
+#
+# Settings: CORVA_BUILD (build folder with corva-agent and corva-devserver; default
+# build/default, built when missing), TRIAL_LANG (en | pt, default en).
+# Everything runs on 127.0.0.1 and in a temporary folder; nothing of the user's own desktop or
+# home is read or written. Takes about 75 s (the agent uploads once a minute).
+set -euo pipefail
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+check=0
+if [ "${1:-}" = --check ]; then
+  check=1
+  shift
+fi
+out=$(mkdir -p "${1:-trial-out}" && cd "${1:-trial-out}" && pwd)
+build=${CORVA_BUILD:-$ROOT/build/default}
+lang=${TRIAL_LANG:-en}
+PY=/usr/bin/python3
+say() { printf 'trial: %s\n' "$*" >&2; }
+die() { say "FAILED: $*"; exit 1; }
+
+agent_bin=$build/CorvaAgent/shell/corva-agent
+server_bin=$build/tools/devserver/corva-devserver
+if [ ! -x "$agent_bin" ] || [ ! -x "$server_bin" ]; then
+  say "building corva-agent and corva-devserver in $build"
+  bash "$ROOT/tools/install-deps.sh"
+  cmake -S "$ROOT" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$build" --target corva-agent corva-devserver
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/corva-trial-XXXXXX")
+pids=()
+cleanup() {
+  local p
+  for p in "${pids[@]}"; do
+    { kill -KILL "$p" && wait "$p"; } 2>/dev/null || true
+  done
+  RIG_DIR=$work/rig bash "$ROOT/tests/harness/desktop.sh" stop >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# 1. The desktop.
+eval "$(RIG_DIR=$work/rig RIG_TRAY=xfce4-panel bash "$ROOT/tests/harness/desktop.sh" start)"
+say "desktop on $DISPLAY"
+
+# 2. The server, with one account and the organisation's passcode.
+email=demo@corvane.example password=demo-pass passcode=2468
+cat >"$work/accounts.json" <<JSON
+{"accounts": [{"email": "$email", "password": "$password", "employee_name": "Demo User"}],
+ "passcode": "$passcode", "pbkdf2_iterations": 10000, "passcode_iterations": 10000}
+JSON
+"$server_bin" --control --accounts "$work/accounts.json" --db "$work/server.sqlite" \
+  >"$work/server.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do grep -q '^listening on ' "$work/server.log" && break; sleep 0.05; done
+url=$(sed -n 's/^listening on //p' "$work/server.log" | head -1)
+[ -n "$url" ] || die "the server did not start: $(cat "$work/server.log")"
+say "server at $url"
+
+# 3. The agent, with a home of its own that knows only the server's address.
+home=$work/home
+mkdir -p "$home/data/CorvaAgent" "$home/config"
+chmod 700 "$home/data/CorvaAgent"
+printf '{\n    "server_url": "%s"\n}\n' "$url" >"$home/data/CorvaAgent/config.json"
+chmod 600 "$home/data/CorvaAgent/config.json"
+HOME=$home XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config XDG_CACHE_HOME=$home/cache \
+  LANGUAGE=$lang QT_QPA_PLATFORM=xcb "$agent_bin" >"$work/agent.log" 2>&1 &
+agent=$!
+pids+=("$agent")
+for _ in $(seq 200); do grep -q 'CorvaAgent iniciado' "$work/agent.log" && break; sleep 0.05; done
+grep -q 'CorvaAgent iniciado' "$work/agent.log" || die "the agent did not start: $(cat "$work/agent.log")"
+started=$SECONDS
+say "agent running (pid $agent)"
+
+# Centre lines of the tall grey bands (the text fields) in one pixel column of a screenshot.
+fields() { # png x top height
+  convert "$1" -crop "1x$4+$2+$3" txt:- | awk -F'[(),:]' -v top="$3" '
+    BEGIN { start = -1 }
+    NR == 1 { next }
+    { y = $2; r = $4; g = $5; b = $6
+      if (NR == 2) { br = r; bg = g; bb = b }
+      mx = r; if (g > mx) mx = g; if (b > mx) mx = b
+      mn = r; if (g < mn) mn = g; if (b < mn) mn = b
+      grey = ((r-br)^2 + (g-bg)^2 + (b-bb)^2 > 30 && mx - mn < 20 && mn > 150)
+      if (grey) { if (start < 0) start = y }
+      else { if (start >= 0 && y - start >= 24) print top + int((start + y) / 2); start = -1 } }'
+}
+popover() { # prints X Y W H of the active window once it is the popover
+  local id
+  for _ in $(seq 100); do
+    id=$(xdotool getactivewindow 2>/dev/null || true)
+    if [ -n "$id" ] && [ "$(xdotool getwindowname "$id" 2>/dev/null)" = Corvane ]; then
+      eval "$(xdotool getwindowgeometry --shell "$id")"
+      echo "$X $Y $WIDTH $HEIGHT"
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+settings_label=Settings
+[ "$lang" = pt ] && settings_label=Ajustes
+
+# 4. Sign in through the popover: tray menu > Settings, type e-mail and password, Return.
+$PY "$ROOT/tests/e2e/sni_menu.py" wait 15 >/dev/null || die "no tray icon registered"
+$PY "$ROOT/tests/e2e/sni_menu.py" click "$settings_label" >/dev/null
+read -r px py pw ph < <(popover) || die "the settings popover did not open"
+sleep 0.5
+import -window root "$work/gate.png"
+mapfile -t ys < <(fields "$work/gate.png" $((px + pw - 40)) "$py" "$ph")
+[ ${#ys[@]} -ge 2 ] || die "could not find the e-mail and password fields"
+cp "$work/gate.png" "$out/1-sign-in-gate.png"
+xdotool mousemove $((px + pw / 2)) "${ys[0]}" click 1
+xdotool type --delay 15 "$email"
+xdotool mousemove $((px + pw / 2)) "${ys[1]}" click 1
+xdotool type --delay 15 "$password"
+xdotool key Return
+for _ in $(seq 100); do grep -q '"api_key": "..*"' "$home/data/CorvaAgent/config.json" && break; sleep 0.1; done
+grep -q '"api_key": "..*"' "$home/data/CorvaAgent/config.json" || die "sign-in did not enroll the agent"
+sleep 1
+import -window root "$out/2-signed-in.png"
+say "signed in and enrolled"
+
+# 5. Work: a few windows whose applications the classifier knows, titles that change, a lock.
+xterm -name gimp -class Gimp -T "poster.xcf" -e sh -c \
+  'for t in "poster.xcf — 6000 × 4000" "flyer.xcf" "cover.xcf"; do sleep 4; printf "\033]0;%s\007" "$t"; done; exec sleep 600' &
+pids+=($!)
+xterm -name thunderbird -class Thunderbird -T "Inbox - Thunderbird" -e sleep 600 &
+pids+=($!)
+xterm -name firefox -class Firefox -T "News - Mozilla Firefox" -e sleep 600 &
+pids+=($!)
+activate() { xdotool search --sync --name "$1" windowactivate --sync >/dev/null 2>&1 || true; }
+activate 'poster.xcf'
+sleep 13
+activate 'Inbox - Thunderbird'
+sleep 7
+activate 'News - Mozilla Firefox'
+sleep 7
+xprop -root -f _SCREENSAVER_STATUS 32a -set _SCREENSAVER_STATUS LOCK
+sleep 8
+xprop -root -remove _SCREENSAVER_STATUS
+activate 'cover.xcf'
+sleep 4
+say "windows and lock done; waiting for the agent's upload"
+
+# 6. Wait for the upload that follows (the agent uploads at start and every 60 s).
+states() { sqlite3 "file:$work/server.sqlite?mode=ro" 'SELECT DISTINCT state FROM sessions;' 2>/dev/null | sort | tr '\n' ' '; }
+want="communication locked offtask working "
+while [ "$(states)" != "$want" ] && [ $((SECONDS - started)) -lt 100 ]; do sleep 1; done
+
+# 7. The popover once more, now behind the organisation's passcode.
+$PY "$ROOT/tests/e2e/sni_menu.py" click "$settings_label" >/dev/null
+sleep 1.5
+xdotool type --delay 15 "$passcode"
+xdotool key Return
+popover >/dev/null || say "the popover did not open after the passcode"
+sleep 1
+import -window root "$out/3-settings-after-upload.png"
+
+{
+  echo "What the server received (sessions per state and application):"
+  sqlite3 -header -column "file:$work/server.sqlite?mode=ro" \
+    "SELECT state, bundle_id, app_name, count(*) AS sessions, sum(samples) AS samples,
+            round(sum(end - start)) AS seconds
+     FROM sessions GROUP BY state, bundle_id ORDER BY state, bundle_id;"
+  echo
+  echo "Window titles received:"
+  sqlite3 "file:$work/server.sqlite?mode=ro" \
+    "SELECT DISTINCT '  ' || state || '  ' || bundle_id || '  ' || quote(window_title) FROM sessions ORDER BY 1;"
+  echo
+  echo "Agent log:"
+  sed 's/^/  /' "$work/agent.log"
+} | tee "$out/summary.txt"
+cp "$work/agent.log" "$work/server.log" "$out/"
+say "screenshots and summary in $out"
+
+if [ "$check" = 1 ]; then
+  got=$(states)
+  [ "$got" = "$want" ] || die "the server has states '$got', expected '$want'"
+  q() { sqlite3 "file:$work/server.sqlite?mode=ro" "$1"; }
+  [ "$(q "SELECT count(*) FROM sessions WHERE state='working' AND lower(bundle_id) LIKE '%gimp%';")" -ge 2 ] ||
+    die "no working sessions of the image editor (titles change, so there are several)"
+  [ "$(q "SELECT count(*) FROM sessions WHERE state='communication' AND lower(bundle_id) LIKE '%thunderbird%';")" -ge 1 ] ||
+    die "no communication session of the mail program"
+  [ "$(q "SELECT count(*) FROM sessions WHERE state='offtask' AND lower(bundle_id) LIKE '%firefox%';")" -ge 1 ] ||
+    die "no offtask session of the browser"
+  [ "$(q "SELECT count(*) FROM sessions WHERE window_title LIKE '%6000%';")" = 0 ] ||
+    die "a title reached the server with its image size"
+  kill -0 "$agent" || die "the agent is gone"
+  say "check passed"
+fi
