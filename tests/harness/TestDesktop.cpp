@@ -146,6 +146,33 @@ bool wmReady(const QString& display) {
     });
 }
 
+// openbox sets _NET_SUPPORTING_WM_CHECK before it has finished starting, and a window mapped
+// in that gap is never managed. Ready means: a window mapped now gets WM_STATE.
+bool wmManagesWindows(const QString& display, int timeoutMs) {
+    return withDisplay(display, [timeoutMs](xcb_connection_t* c, xcb_window_t root) {
+        const xcb_atom_t wmState = atom(c, "WM_STATE");
+        QDeadlineTimer deadline(timeoutMs);
+        while (!deadline.hasExpired()) {
+            const xcb_window_t w = xcb_generate_id(c);
+            xcb_create_window(c, XCB_COPY_FROM_PARENT, w, root, 0, 0, 1, 1, 0,
+                              XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+            xcb_map_window(c, w);
+            bool managed = false;
+            for (int i = 0; i < 25 && !managed; ++i) {
+                xcb_get_property_reply_t* r = xcb_get_property_reply(
+                    c, xcb_get_property(c, 0, w, wmState, XCB_ATOM_ANY, 0, 1), nullptr);
+                managed = r && r->type != XCB_ATOM_NONE;
+                free(r);
+                if (!managed) QThread::msleep(20);
+            }
+            xcb_destroy_window(c, w);
+            free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+            if (managed) return true;
+        }
+        return false;
+    });
+}
+
 bool selectionOwned(const QString& display, const char* selection) {
     return withDisplay(display, [selection](xcb_connection_t* c, xcb_window_t) {
         const xcb_atom_t a = atom(c, selection);
@@ -271,7 +298,8 @@ struct TestDesktop::Impl {
                    false))
             return false;
         const QString disp = display();
-        if (!waitFor([&] { return wmReady(disp); }, opt.timeoutMs))
+        if (!waitFor([&] { return wmReady(disp); }, opt.timeoutMs) ||
+            !wmManagesWindows(disp, opt.timeoutMs))
             return fail(QStringLiteral("openbox did not take over %1").arg(disp));
         return true;
     }

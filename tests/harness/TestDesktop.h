@@ -34,7 +34,7 @@ class TestDesktop {
         QString screen = QStringLiteral("1280x800x24");  // Xvfb -screen 0 geometry
         bool windowManager = true;                       // openbox; false = bare X server
         int timeoutMs = 15000;                           // per part, to become ready
-        QStringList serverArgs;  // extra Xvfb arguments, e.g. {"-extension", "X-Resource"}
+        QStringList serverArgs = {};  // extra Xvfb arguments, e.g. {"-extension", "X-Resource"}
     };
 
     TestDesktop();  // Options{}: X server, bus and openbox, no tray host
@@ -112,7 +112,7 @@ class PolkitRig {
     struct Options {
         // .policy files copied into /usr/share/polkit-1/actions before polkitd starts
         // (polkitd reads actions only at start). Needs write access there (root).
-        QStringList actionFiles;
+        QStringList actionFiles = {};
         int timeoutMs = 15000;
     };
 

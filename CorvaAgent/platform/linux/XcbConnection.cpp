@@ -14,7 +14,7 @@ namespace {
 constexpr auto kRetryEvery = std::chrono::seconds(1);
 }
 
-XcbConnection::XcbConnection() {
+XcbConnection::XcbConnection(QByteArray display) : display_(std::move(display)) {
     // Writing to a server that has gone away must fail with EPIPE, not end the agent.
     struct sigaction old {};
     if (sigaction(SIGPIPE, nullptr, &old) == 0 && old.sa_handler == SIG_DFL)
@@ -49,7 +49,7 @@ xcb_connection_t* XcbConnection::get() {
 void XcbConnection::connect() {
     int screenNum = 0;
     // DISPLAY is read on every attempt; an empty one means there is no X session.
-    const QByteArray display = qgetenv("DISPLAY");
+    const QByteArray display = display_.isEmpty() ? qgetenv("DISPLAY") : display_;
     if (display.isEmpty()) return;
     xcb_connection_t* c = xcb_connect(display.constData(), &screenNum);
     if (xcb_connection_has_error(c)) {

@@ -2,6 +2,7 @@
 
 #include <xcb/xcb.h>
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 #include <chrono>
@@ -19,7 +20,8 @@ class XcbConnection {
                    screensaverStatus = 0, lock = 0;
     };
 
-    XcbConnection();
+    // `display` such as ":1"; empty: $DISPLAY, read again on every attempt.
+    explicit XcbConnection(QByteArray display = {});
     ~XcbConnection();
     XcbConnection(const XcbConnection&) = delete;
     XcbConnection& operator=(const XcbConnection&) = delete;
@@ -40,6 +42,7 @@ class XcbConnection {
     void connect();
     void drop();
 
+    QByteArray display_;
     xcb_connection_t* conn_ = nullptr;
     xcb_window_t root_ = 0;
     Atoms atoms_;

@@ -1,0 +1,669 @@
+// The X11 probes against a real X server (Xvfb + openbox from the test desktop): windows the
+// test creates with chosen properties, real xterms, idle time, the lock sources, a window that
+// vanishes, and an X server that goes away and comes back.
+#include <xcb/xcb.h>
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+#include "TestDesktop.h"
+#include "platform/linux/DesktopEntryIndex.h"
+#include "platform/linux/LinuxWindowAccess.h"
+#include "platform/linux/ScreenLock.h"
+#include "platform/linux/X11ActiveWindow.h"
+#include "platform/linux/X11IdleMonitor.h"
+#include "platform/linux/XcbConnection.h"
+
+using namespace corva;
+using corva::test::TestDesktop;
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& content) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(content);
+}
+
+// The test's own client: creates windows with exactly the properties a case needs.
+class Client {
+  public:
+    explicit Client(const QString& display)
+        : c_(xcb_connect(display.toLocal8Bit().constData(), nullptr)) {
+        if (!xcb_connection_has_error(c_))
+            root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+    }
+    ~Client() { xcb_disconnect(c_); }
+    bool ok() const { return root_ != 0; }
+    xcb_window_t root() const { return root_; }
+    xcb_connection_t* conn() const { return c_; }
+
+    xcb_atom_t atom(const char* name) {
+        auto* r = xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, uint16_t(strlen(name)), name),
+                                        nullptr);
+        const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+        free(r);
+        return a;
+    }
+
+    xcb_window_t create(xcb_window_t parent = 0) {
+        const xcb_window_t w = xcb_generate_id(c_);
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, parent ? parent : root_, 10, 10, 200, 100, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        return w;
+    }
+
+    void setBytes(xcb_window_t w, const char* prop, const char* type, const QByteArray& value) {
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, atom(prop), atom(type), 8,
+                            uint32_t(value.size()), value.constData());
+    }
+    void setCardinals(xcb_window_t w, xcb_atom_t prop, xcb_atom_t type,
+                      const QList<uint32_t>& values) {
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, prop, type, 32, uint32_t(values.size()),
+                            values.constData());
+    }
+    void remove(xcb_window_t w, const char* prop) { xcb_delete_property(c_, w, atom(prop)); }
+    void map(xcb_window_t w) { xcb_map_window(c_, w); }
+    void destroy(xcb_window_t w) { xcb_destroy_window(c_, w); }
+    void sync() { free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }
+
+    // True once a window manager manages `w` (it sets WM_STATE then).
+    bool managed(xcb_window_t w) {
+        auto* r = xcb_get_property_reply(
+            c_, xcb_get_property(c_, 0, w, atom("WM_STATE"), XCB_ATOM_ANY, 0, 2), nullptr);
+        const bool ok = r && r->type != XCB_ATOM_NONE;
+        free(r);
+        return ok;
+    }
+
+  private:
+    xcb_connection_t* c_;
+    xcb_window_t root_ = 0;
+};
+
+struct Props {
+    QByteArray wmClass;  // "instance\0class\0"
+    QByteArray gtkId, kdeFile, netWmName, wmName, wmNameType;
+    qint64 netWmPid = 0;
+};
+
+}  // namespace
+
+class TestX11Probes : public QObject {
+    Q_OBJECT
+  private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void applicationIdentity_data();
+    void applicationIdentity();
+    void titles_data();
+    void titles();
+    void realXterm();
+    void pidFromXResOverridesTheWindowsClaim();
+    void pidFromNetWmPidWithoutXRes();
+    void withoutWindowManager();
+
+    void idleGrowsAndResetsOnInput();
+    void rootScreensaverStatus();
+    void lockSources_data();
+    void lockSources();
+    void silentSourceIsNotAskedEveryTick();
+    void sourceThatAppearsIsAskedAgain();
+    void windowAccess_data();
+    void windowAccess();
+
+    void lostXServer();
+
+  private:
+    xcb_window_t showWindow(Client& x, const Props& p, TestDesktop& desk);
+    std::unique_ptr<QProcess> startLockService(const QStringList& modes);
+    void stopLockService(std::unique_ptr<QProcess>& p);
+    QString lockLog() const;
+
+    std::unique_ptr<TestDesktop> desk_;
+    std::unique_ptr<Client> x_;
+    QTemporaryDir data_;
+    QTemporaryDir proc_;
+    std::unique_ptr<XcbConnection> conn_;
+    std::unique_ptr<DesktopEntryIndex> apps_;
+    std::unique_ptr<X11ActiveWindow> window_;
+    QString lockLog_;
+};
+
+void TestX11Probes::initTestCase() {
+    desk_ = std::make_unique<TestDesktop>();
+    QVERIFY2(desk_->ok(), qPrintable(desk_->error()));
+    desk_->applyToThisProcess();
+    x_ = std::make_unique<Client>(desk_->display());
+    QVERIFY(x_->ok());
+
+    const QByteArray app = "[Desktop Entry]\nType=Application\nExec=true\n";
+    writeFile(data_.filePath(QStringLiteral("applications/org.example.Editor.desktop")),
+              app + "Name=Text Editor\nName[pt]=Editor de Texto\nName[pt_BR]=Editor de Texto BR\n");
+    writeFile(data_.filePath(QStringLiteral("applications/vendor/tool.desktop")),
+              app + "Name=Tool\nStartupWMClass=ToolWindow\n");
+    writeFile(data_.filePath(QStringLiteral("applications/org.example.Flat.desktop")),
+              app + "Name=Flat App\n");
+    writeFile(data_.filePath(QStringLiteral("applications/foo_bar.desktop")),
+              app + "Name=Foo Bar\n");
+    conn_ = std::make_unique<XcbConnection>(desk_->display().toLocal8Bit());
+    apps_ = std::make_unique<DesktopEntryIndex>(QStringList{data_.path()});
+    window_ = std::make_unique<X11ActiveWindow>(*conn_, *apps_, QStringLiteral("pt_BR.UTF-8"));
+    window_->setProcRoot(proc_.path());
+}
+
+void TestX11Probes::cleanupTestCase() {
+    window_.reset();
+    conn_.reset();
+    x_.reset();
+    desk_.reset();
+}
+
+xcb_window_t TestX11Probes::showWindow(Client& x, const Props& p, TestDesktop& desk) {
+    const xcb_window_t w = x.create();
+    if (!p.wmClass.isNull()) x.setBytes(w, "WM_CLASS", "STRING", p.wmClass);
+    if (!p.gtkId.isNull()) x.setBytes(w, "_GTK_APPLICATION_ID", "UTF8_STRING", p.gtkId);
+    if (!p.kdeFile.isNull()) x.setBytes(w, "_KDE_NET_WM_DESKTOP_FILE", "UTF8_STRING", p.kdeFile);
+    if (!p.netWmName.isNull()) x.setBytes(w, "_NET_WM_NAME", "UTF8_STRING", p.netWmName);
+    if (!p.wmName.isNull()) x.setBytes(w, "WM_NAME", p.wmNameType.constData(), p.wmName);
+    if (p.netWmPid)
+        x.setCardinals(w, x.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, {uint32_t(p.netWmPid)});
+    x.map(w);
+    x.sync();
+    if (!QTest::qWaitFor([&] { return x.managed(w); }, 5000)) {
+        qWarning("window %u not managed", w);
+        return 0;
+    }
+    QString out;
+    const int rc = desk.run(
+        QStringLiteral("xdotool"),
+        {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(w)}, &out);
+    if (rc != 0) {
+        qWarning("xdotool windowactivate %u: %d %s", w, rc, qPrintable(out));
+        return 0;
+    }
+    return w;
+}
+
+void TestX11Probes::applicationIdentity_data() {
+    QTest::addColumn<QByteArray>("wmClass");
+    QTest::addColumn<QByteArray>("gtkId");
+    QTest::addColumn<QByteArray>("kdeFile");
+    QTest::addColumn<QString>("procFile");  // below /proc/PID of this process, in the fixture
+    QTest::addColumn<QByteArray>("procText");
+    QTest::addColumn<QString>("bundleID");
+    QTest::addColumn<QString>("appName");
+    const QByteArray none;
+    QTest::newRow("GTK application id, localised name")
+        << QByteArray("gedit\0Gedit\0", 12) << QByteArray("org.example.Editor") << none << ""
+        << none << "org.example.Editor"
+        << "Editor de Texto BR";
+    QTest::newRow("GTK id wins over the KDE desktop file")
+        << QByteArray("a1\0A1\0", 6) << QByteArray("org.example.Editor")
+        << QByteArray("vendor-tool") << "" << none << "org.example.Editor"
+        << "Editor de Texto BR";
+    QTest::newRow("KDE desktop file, .desktop dropped")
+        << QByteArray("a2\0A2\0", 6) << none << QByteArray("vendor-tool.desktop") << "" << none
+        << "vendor-tool"
+        << "Tool";
+    QTest::newRow("GTK id without an entry: the class names it")
+        << QByteArray("a3\0NoEntry\0", 11) << QByteArray("org.example.Missing") << none << ""
+        << none << "org.example.Missing"
+        << "NoEntry";
+    QTest::newRow("Flatpak sandbox")
+        << QByteArray("a4\0A4\0", 6) << none << none << "root/.flatpak-info"
+        << QByteArray("[Application]\nname=org.example.Flat\n") << "org.example.Flat"
+        << "Flat App";
+    QTest::newRow("Snap sandbox")
+        << QByteArray("a5\0A5\0", 6) << none << none << "cgroup"
+        << QByteArray("0::/user.slice/snap.foo.bar.0c7a1b2e-3d4f-4a5b-8c9d-0e1f2a3b4c5d.scope\n")
+        << "foo_bar"
+        << "Foo Bar";
+    QTest::newRow("StartupWMClass = instance, any case")
+        << QByteArray("toolwindow\0Other\0", 17) << none << none << "" << none << "vendor-tool"
+        << "Tool";
+    QTest::newRow("StartupWMClass = class")
+        << QByteArray("x6\0ToolWindow\0", 14) << none << none << "" << none << "vendor-tool"
+        << "Tool";
+    QTest::newRow("file name = class, any case")
+        << QByteArray("x7\0ORG.EXAMPLE.EDITOR\0", 22) << none << none << "" << none
+        << "org.example.Editor"
+        << "Editor de Texto BR";
+    QTest::newRow("no entry: the class as it stands")
+        << QByteArray("x8\0Some-App\0", 12) << none << none << "" << none << "Some-App"
+        << "Some-App";
+    QTest::newRow("nothing at all") << none << none << none << "" << none << "unknown"
+                                    << "unknown";
+}
+
+void TestX11Probes::applicationIdentity() {
+    QFETCH(QByteArray, wmClass);
+    QFETCH(QByteArray, gtkId);
+    QFETCH(QByteArray, kdeFile);
+    QFETCH(QString, procFile);
+    QFETCH(QByteArray, procText);
+    QFETCH(QString, bundleID);
+    QFETCH(QString, appName);
+    const QString mine = proc_.filePath(QString::number(QCoreApplication::applicationPid()));
+    QDir(mine).removeRecursively();
+    if (!procFile.isEmpty()) writeFile(mine + QLatin1Char('/') + procFile, procText);
+
+    Props p;
+    p.wmClass = wmClass;
+    p.gtkId = gtkId;
+    p.kdeFile = kdeFile;
+    p.netWmName = "window";
+    const xcb_window_t w = showWindow(*x_, p, *desk_);
+    QVERIFY(w);
+    const auto info = window_->current();
+    x_->destroy(w);
+    x_->sync();
+    QVERIFY(info.has_value());
+    QCOMPARE(info->bundleID, bundleID);
+    QCOMPARE(info->appName, appName);
+    QCOMPARE(info->pid, qint32(QCoreApplication::applicationPid()));
+    QCOMPARE(info->windowTitle, QStringLiteral("window"));
+}
+
+void TestX11Probes::titles_data() {
+    QTest::addColumn<QByteArray>("netWmName");
+    QTest::addColumn<QByteArray>("wmNameType");
+    QTest::addColumn<QByteArray>("wmName");
+    QTest::addColumn<QString>("title");
+    const QByteArray none;
+    QTest::newRow("_NET_WM_NAME: spinner and size")
+        << QByteArray(
+               "\xe2\xa0\x8b npm run build \xe2\x80\x94 zsh \xe2\x80\x94 80\xc3\x97"
+               "24")
+        << none << none << QStringLiteral(u"⠋ npm run build — zsh — 80×24");
+    QTest::newRow("_NET_WM_NAME wins over WM_NAME")
+        << QByteArray("new") << QByteArray("STRING") << QByteArray("old") << "new";
+    QTest::newRow("empty _NET_WM_NAME: WM_NAME")
+        << QByteArray("") << QByteArray("STRING") << QByteArray("old") << "old";
+    QTest::newRow("WM_NAME STRING is Latin-1")
+        << none << QByteArray("STRING") << QByteArray("Relat\xf3rio.txt")
+        << QStringLiteral(u"Relatório.txt");
+    QTest::newRow("WM_NAME UTF8_STRING")
+        << none << QByteArray("UTF8_STRING") << QByteArray("Relat\xc3\xb3rio")
+        << QStringLiteral(u"Relatório");
+    QTest::newRow("WM_NAME COMPOUND_TEXT")
+        << none << QByteArray("COMPOUND_TEXT") << QByteArray("\x1b%G\xe2\xa0\x99\x1b%@ caf\xe9")
+        << QStringLiteral(u"⠙ café");
+    QTest::newRow("WM_NAME of an unknown type")
+        << none << QByteArray("INTEGER") << QByteArray("abcd") << "";
+    QTest::newRow("no title") << none << none << none << "";
+    QTest::newRow("hostile: control characters and quotes kept as they are")
+        << QByteArray("a'; DROP TABLE sessions; --\t\x1b[31m") << none << none
+        << QStringLiteral("a'; DROP TABLE sessions; --\t\x1b[31m");
+}
+
+void TestX11Probes::titles() {
+    QFETCH(QByteArray, netWmName);
+    QFETCH(QByteArray, wmNameType);
+    QFETCH(QByteArray, wmName);
+    QFETCH(QString, title);
+    Props p;
+    p.wmClass = QByteArray("titles\0Titles\0", 14);
+    p.netWmName = netWmName;
+    p.wmName = wmName;
+    p.wmNameType = wmNameType;
+    const xcb_window_t w = showWindow(*x_, p, *desk_);
+    QVERIFY(w);
+    const auto info = window_->current();
+    x_->destroy(w);
+    x_->sync();
+    QVERIFY(info.has_value());
+    QCOMPARE(info->windowTitle, title);
+}
+
+void TestX11Probes::realXterm() {
+    const QString title = QStringLiteral(u"⠋ Building — café 80×24");
+    const qint64 pid =
+        desk_->spawn(QStringLiteral("env"), {QStringLiteral("LC_ALL=C.UTF-8"),
+                                             QStringLiteral("xterm"), QStringLiteral("-T"), title,
+                                             QStringLiteral("-e"), QStringLiteral("sleep 60")});
+    QVERIFY(pid);
+    QString id;
+    QCOMPARE(desk_->run(QStringLiteral("xdotool"),
+                        {QStringLiteral("search"), QStringLiteral("--sync"),
+                         QStringLiteral("--pid"), QString::number(pid)},
+                        &id),
+             0);
+    id = id.split(QLatin1Char('\n'), Qt::SkipEmptyParts).value(0);
+    QCOMPARE(desk_->run(QStringLiteral("xdotool"),
+                        {QStringLiteral("windowactivate"), QStringLiteral("--sync"), id}),
+             0);
+    const auto info = window_->current();
+    desk_->stopSpawned(pid);
+    QVERIFY(info.has_value());
+    QCOMPARE(info->bundleID, QStringLiteral("XTerm"));
+    QCOMPARE(info->appName, QStringLiteral("XTerm"));
+    QCOMPARE(info->pid, qint32(pid));
+    QCOMPARE(info->windowTitle, title);
+}
+
+void TestX11Probes::pidFromXResOverridesTheWindowsClaim() {
+    Props p;
+    p.wmClass = QByteArray("liar\0Liar\0", 10);
+    p.netWmPid = 4242;
+    const xcb_window_t w = showWindow(*x_, p, *desk_);
+    QVERIFY(w);
+    const auto info = window_->current();
+    x_->destroy(w);
+    QVERIFY(info.has_value());
+    QCOMPARE(info->pid, qint32(QCoreApplication::applicationPid()));
+}
+
+void TestX11Probes::pidFromNetWmPidWithoutXRes() {
+    TestDesktop desk({.serverArgs = {QStringLiteral("-extension"), QStringLiteral("X-Resource")}});
+    QVERIFY2(desk.ok(), qPrintable(desk.error()));
+    XcbConnection conn(desk.display().toLocal8Bit());
+    QVERIFY(conn.get());
+    QVERIFY(!conn.hasXRes());
+    X11ActiveWindow window(conn, *apps_, QStringLiteral("C"));
+    Client x(desk.display());
+    Props p;
+    p.wmClass = QByteArray("named\0Named\0", 12);
+    p.netWmPid = 4242;
+    QVERIFY(showWindow(x, p, desk));
+    auto info = window.current();
+    QVERIFY(info.has_value());
+    QCOMPARE(info->pid, 4242);
+    QCOMPARE(info->bundleID, QStringLiteral("Named"));
+
+    p.wmClass = QByteArray("nopid\0NoPid\0", 12);
+    p.netWmPid = 0;
+    QVERIFY(showWindow(x, p, desk));
+    info = window.current();
+    QVERIFY(info.has_value());
+    QCOMPARE(info->pid, 0);
+}
+
+void TestX11Probes::withoutWindowManager() {
+    TestDesktop desk({.windowManager = false});
+    QVERIFY2(desk.ok(), qPrintable(desk.error()));
+    XcbConnection conn(desk.display().toLocal8Bit());
+    X11ActiveWindow window(conn, *apps_, QStringLiteral("C"));
+    Client x(desk.display());
+    QVERIFY(x.ok());
+
+    // Nothing focused, nothing active.
+    QVERIFY(!window.current().has_value());
+
+    // The focus inside a client: walked up to the window that carries WM_STATE.
+    const xcb_window_t top = x.create();
+    const xcb_window_t inner = x.create(top);
+    x.setBytes(top, "WM_CLASS", "STRING", QByteArray("top\0Top\0", 8));
+    x.setBytes(top, "_NET_WM_NAME", "UTF8_STRING", "the client");
+    x.setCardinals(top, x.atom("WM_STATE"), x.atom("WM_STATE"), {1, 0});
+    x.map(top);
+    x.map(inner);
+    x.sync();
+    xcb_set_input_focus(x.conn(), XCB_INPUT_FOCUS_PARENT, inner, XCB_CURRENT_TIME);
+    x.sync();
+    auto info = window.current();
+    QVERIFY(info.has_value());
+    QCOMPARE(info->bundleID, QStringLiteral("Top"));
+    QCOMPARE(info->windowTitle, QStringLiteral("the client"));
+
+    // Focus on a window that belongs to no client.
+    const xcb_window_t stray = x.create();
+    x.map(stray);
+    x.sync();
+    xcb_set_input_focus(x.conn(), XCB_INPUT_FOCUS_PARENT, stray, XCB_CURRENT_TIME);
+    x.sync();
+    QVERIFY(!window.current().has_value());
+
+    // _NET_ACTIVE_WINDOW still names a window that has gone: absent, and the connection
+    // stays usable.
+    const xcb_window_t gone = x.create();
+    x.setCardinals(x.root(), x.atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, {gone});
+    x.destroy(gone);
+    x.sync();
+    QVERIFY(!window.current().has_value());
+    x.setCardinals(x.root(), x.atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, {top});
+    x.sync();
+    info = window.current();
+    QVERIFY(info.has_value());
+    QCOMPARE(info->bundleID, QStringLiteral("Top"));
+}
+
+void TestX11Probes::idleGrowsAndResetsOnInput() {
+    X11IdleMonitor idle(*conn_, QDBusConnection(QStringLiteral("none")),
+                        QDBusConnection(QStringLiteral("none")));
+    QCOMPARE(desk_->run(QStringLiteral("xdotool"),
+                        {QStringLiteral("mousemove"), QStringLiteral("5"), QStringLiteral("5")}),
+             0);
+    QTRY_VERIFY(idle.idleSeconds() >= 0.4);
+    const double before = idle.idleSeconds();
+    QCOMPARE(desk_->run(QStringLiteral("xdotool"),
+                        {QStringLiteral("mousemove"), QStringLiteral("50"), QStringLiteral("60")}),
+             0);
+    QVERIFY2(idle.idleSeconds() < before, qPrintable(QString::number(idle.idleSeconds())));
+}
+
+void TestX11Probes::rootScreensaverStatus() {
+    X11IdleMonitor idle(*conn_, QDBusConnection(QStringLiteral("none")),
+                        QDBusConnection(QStringLiteral("none")));
+    const xcb_atom_t status = x_->atom("_SCREENSAVER_STATUS");
+    QVERIFY(!idle.screenLocked());
+    x_->setCardinals(x_->root(), status, XCB_ATOM_INTEGER, {x_->atom("LOCK"), 0, 0});
+    x_->sync();
+    QVERIFY(idle.screenLocked());
+    x_->setCardinals(x_->root(), status, XCB_ATOM_INTEGER, {x_->atom("BLANK"), 0, 0});
+    x_->sync();
+    QVERIFY(!idle.screenLocked());
+    x_->remove(x_->root(), "_SCREENSAVER_STATUS");
+    x_->sync();
+    QVERIFY(!idle.screenLocked());
+}
+
+std::unique_ptr<QProcess> TestX11Probes::startLockService(const QStringList& modes) {
+    static int n = 0;
+    lockLog_ = QDir::temp().filePath(
+        QStringLiteral("corva-lock-%1-%2.log").arg(QCoreApplication::applicationPid()).arg(++n));
+    QFile::remove(lockLog_);
+    auto p = std::make_unique<QProcess>();
+    p->setProcessEnvironment(desk_->environment());
+    p->setStandardOutputFile(lockLog_);
+    p->setStandardErrorFile(lockLog_, QIODevice::Append);
+    p->start(QStringLiteral("/usr/bin/python3"),
+             QStringList{QStringLiteral("-u"),
+                         QStringLiteral(CORVA_SOURCE_DIR "/tests/platform/fake-lock-service.py")} +
+                 modes);
+    if (!p->waitForStarted() ||
+        !QTest::qWaitFor([&] { return lockLog().contains(QLatin1String("ready")); }, 10000))
+        return nullptr;
+    return p;
+}
+
+void TestX11Probes::stopLockService(std::unique_ptr<QProcess>& p) {
+    if (!p) return;
+    p->kill();
+    p->waitForFinished();
+    p.reset();
+    // Its names go with its connection; wait until the bus has dropped them.
+    QDBusConnection bus =
+        QDBusConnection::connectToBus(desk_->busAddress(), QStringLiteral("check"));
+    const bool released = QTest::qWaitFor(
+        [&] {
+            for (const char* name :
+                 {"org.freedesktop.login1", "org.gnome.ScreenSaver", "org.freedesktop.ScreenSaver"})
+                if (bus.interface()->isServiceRegistered(QString::fromLatin1(name))) return false;
+            return true;
+        },
+        5000);
+    QVERIFY(released);
+    QFile::remove(lockLog_);
+}
+
+QString TestX11Probes::lockLog() const {
+    QFile f(lockLog_);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+void TestX11Probes::lockSources_data() {
+    QTest::addColumn<QStringList>("modes");
+    QTest::addColumn<QByteArray>("rootStatus");  // first item of _SCREENSAVER_STATUS, or none
+    QTest::addColumn<bool>("locked");
+    QTest::newRow("logind locked") << QStringList{"logind=true"} << QByteArray() << true;
+    QTest::newRow("logind answers first")
+        << QStringList{"logind=false", "gnome=true", "freedesktop=true"} << QByteArray("LOCK")
+        << false;
+    QTest::newRow("GNOME screen saver") << QStringList{"gnome=true"} << QByteArray() << true;
+    QTest::newRow("GNOME before freedesktop")
+        << QStringList{"gnome=false", "freedesktop=true"} << QByteArray() << false;
+    QTest::newRow("freedesktop screen saver")
+        << QStringList{"freedesktop=true"} << QByteArray() << true;
+    QTest::newRow("hung logind falls through")
+        << QStringList{"logind=hang", "freedesktop=true"} << QByteArray() << true;
+    QTest::newRow("only the root property") << QStringList{} << QByteArray("LOCK") << true;
+    QTest::newRow("root property not LOCK") << QStringList{} << QByteArray("BLANK") << false;
+    QTest::newRow("nothing answers") << QStringList{} << QByteArray() << false;
+}
+
+void TestX11Probes::lockSources() {
+    QFETCH(QStringList, modes);
+    QFETCH(QByteArray, rootStatus);
+    QFETCH(bool, locked);
+    std::unique_ptr<QProcess> service;
+    if (!modes.isEmpty()) {
+        service = startLockService(modes);
+        QVERIFY2(service, qPrintable(lockLog()));
+    }
+    if (!rootStatus.isEmpty())
+        x_->setCardinals(x_->root(), x_->atom("_SCREENSAVER_STATUS"), XCB_ATOM_INTEGER,
+                         {x_->atom(rootStatus.constData()), 0, 0});
+    else
+        x_->remove(x_->root(), "_SCREENSAVER_STATUS");
+    x_->sync();
+    {
+        // The session bus stands in for the system bus too: logind's answer is read the same.
+        QDBusConnection bus =
+            QDBusConnection::connectToBus(desk_->busAddress(), QStringLiteral("lock"));
+        ScreenLock lock(*conn_, bus, bus);
+        QCOMPARE(lock.locked(), locked);
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("lock"));
+    x_->remove(x_->root(), "_SCREENSAVER_STATUS");
+    x_->sync();
+    stopLockService(service);
+}
+
+void TestX11Probes::silentSourceIsNotAskedEveryTick() {
+    auto service =
+        startLockService({QStringLiteral("logind=hang"), QStringLiteral("freedesktop=true")});
+    QVERIFY2(service, qPrintable(lockLog()));
+    {
+        QDBusConnection bus =
+            QDBusConnection::connectToBus(desk_->busAddress(), QStringLiteral("lock"));
+        ScreenLock lock(*conn_, bus, bus);
+        for (int i = 0; i < 3; ++i) QVERIFY(lock.locked());
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("lock"));
+    const QString log = lockLog();
+    QCOMPARE(log.count(QLatin1String("call logind")), 1);
+    QCOMPARE(log.count(QLatin1String("call freedesktop")), 3);
+    stopLockService(service);
+}
+
+void TestX11Probes::sourceThatAppearsIsAskedAgain() {
+    {
+        QDBusConnection bus =
+            QDBusConnection::connectToBus(desk_->busAddress(), QStringLiteral("lock"));
+        ScreenLock lock(*conn_, bus, bus);
+        QVERIFY(!lock.locked());  // nothing there: every source now waits for a minute
+        auto service = startLockService({QStringLiteral("gnome=true")});
+        QVERIFY2(service, qPrintable(lockLog()));
+        QTRY_VERIFY(lock.locked());
+        stopLockService(service);
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("lock"));
+}
+
+void TestX11Probes::windowAccess_data() {
+    QTest::addColumn<QString>("sessionType");
+    QTest::addColumn<QString>("waylandDisplay");
+    QTest::addColumn<bool>("reachable");
+    QTest::addColumn<bool>("trusted");
+    QTest::newRow("X11 session") << "x11"
+                                 << "" << true << true;
+    QTest::newRow("no session type") << ""
+                                     << "" << true << true;
+    QTest::newRow("Wayland session") << "wayland"
+                                     << "" << true << false;
+    QTest::newRow("Wayland display set") << "x11"
+                                         << "wayland-0" << true << false;
+    QTest::newRow("no reachable display") << "x11"
+                                          << "" << false << false;
+}
+
+void TestX11Probes::windowAccess() {
+    QFETCH(QString, sessionType);
+    QFETCH(QString, waylandDisplay);
+    QFETCH(bool, reachable);
+    QFETCH(bool, trusted);
+    const QByteArray oldType = qgetenv("XDG_SESSION_TYPE");
+    qputenv("XDG_SESSION_TYPE", sessionType.toUtf8());
+    if (waylandDisplay.isEmpty())
+        qunsetenv("WAYLAND_DISPLAY");
+    else
+        qputenv("WAYLAND_DISPLAY", waylandDisplay.toUtf8());
+    {
+        XcbConnection conn(reachable ? desk_->display().toLocal8Bit() : QByteArray(":65000"));
+        LinuxWindowAccess access(conn);
+        QCOMPARE(access.isTrusted(), trusted);
+    }
+    qputenv("XDG_SESSION_TYPE", oldType);
+    qunsetenv("WAYLAND_DISPLAY");
+}
+
+void TestX11Probes::lostXServer() {
+    TestDesktop desk;
+    QVERIFY2(desk.ok(), qPrintable(desk.error()));
+    XcbConnection conn(desk.display().toLocal8Bit());
+    X11ActiveWindow window(conn, *apps_, QStringLiteral("C"));
+    X11IdleMonitor idle(conn, QDBusConnection(QStringLiteral("none")),
+                        QDBusConnection(QStringLiteral("none")));
+    LinuxWindowAccess access(conn);
+    auto showXterm = [&](const QString& title) {
+        const qint64 pid = desk.spawn(QStringLiteral("xterm"), {QStringLiteral("-T"), title});
+        QString id;
+        desk.run(QStringLiteral("xdotool"),
+                 {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--pid"),
+                  QString::number(pid)},
+                 &id);
+        id = id.split(QLatin1Char('\n'), Qt::SkipEmptyParts).value(0);
+        return desk.run(QStringLiteral("xdotool"),
+                        {QStringLiteral("windowactivate"), QStringLiteral("--sync"), id}) == 0;
+    };
+    QVERIFY(showXterm(QStringLiteral("before")));
+    QTRY_COMPARE(window.current().value_or(ActiveWindow::Info{}).windowTitle,
+                 QStringLiteral("before"));
+    QTRY_VERIFY(idle.idleSeconds() > 0.2);
+
+    desk.killXServer();
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY(!window.current().has_value());
+        QCOMPARE(idle.idleSeconds(), 0.0);
+        QVERIFY(!idle.screenLocked());
+        QVERIFY(!access.isTrusted());
+    }
+
+    QVERIFY2(desk.restartXServer(), qPrintable(desk.error()));
+    QVERIFY(showXterm(QStringLiteral("after")));
+    QTRY_COMPARE(window.current().value_or(ActiveWindow::Info{}).windowTitle,
+                 QStringLiteral("after"));
+    QTRY_VERIFY(idle.idleSeconds() > 0.2);
+    QVERIFY(access.isTrusted());
+}
+
+QTEST_GUILESS_MAIN(TestX11Probes)
+#include "tst_x11probes.moc"
