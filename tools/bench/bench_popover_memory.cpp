@@ -1,12 +1,13 @@
-// Opens and closes the settings popover 100 times (gate, then the tabs, every time) and prints
-// the resident memory before and after, so a leak in the views shows up as growth.
+// Opens and closes the settings popover 100 times (the gate, then the tabs, every time) and
+// prints the resident memory before and after, so a leak in the views shows up as growth.
+// Every step is its own pass of the application's event loop, as a person's clicks are, so
+// objects the views drop are deleted the way they are in the running agent.
 //
-//   QT_QPA_PLATFORM=offscreen build/<dir>/tools/bench/bench_popover_memory [rounds]
+//   build/<dir>/tools/bench/bench_popover_memory [rounds] [gate]
+//   ("gate": only open and close the gate, without building the tabs)
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QFile>
-#include <QQuickWindow>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -28,20 +29,15 @@ long residentKiB() {
     return -1;
 }
 
-void settle(int ms = 20) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);  // as in the agent, which lives in the tray
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 100;
-    // "gate": only open and close the gate, without building the tabs.
     const bool tabs = !(argc > 2 && QByteArray(argv[2]) == "gate");
+    constexpr int kWarmup = 10;
 
     QTemporaryDir home;
     qputenv("XDG_DATA_HOME", home.path().toUtf8());
@@ -51,23 +47,34 @@ int main(int argc, char** argv) {
     corva::SettingsPopoverController popover(model);
 
     const long start = residentKiB();
-    const auto round = [&] {
-        popover.toggle(&icon);  // not enrolled: opens on the gate without asking
-        settle();
-        if (tabs) {
-            model.setSettingsUnlocked(true);  // the tabs, as after a sign-in
-            settle();
+    long afterFirst = 0, warm = 0;
+    int round = 0, step = 0;
+    QTimer clock;
+    clock.setInterval(5);
+    QObject::connect(&clock, &QTimer::timeout, [&] {
+        switch (step++ % 3) {
+            case 0:
+                popover.toggle(&icon);  // not enrolled: opens on the gate without asking
+                return;
+            case 1:
+                if (tabs) model.setSettingsUnlocked(true);  // the tabs, as after a sign-in
+                return;
+            default:
+                popover.toggle(&icon);
+                ++round;
         }
-        popover.toggle(&icon);
-        settle(5);
-    };
-    round();  // the first opening builds the engine and the view
-    const long afterFirst = residentKiB();
-    for (int i = 0; i < 10; ++i) round();
-    const long warm = residentKiB();
-    for (int i = 0; i < rounds; ++i) round();
+        if (round == 1) afterFirst = residentKiB();
+        if (round == 1 + kWarmup) warm = residentKiB();
+        if (round == 1 + kWarmup + rounds) {
+            clock.stop();
+            QTimer::singleShot(50, &app, &QCoreApplication::quit);
+        }
+    });
+    clock.start();
+    app.exec();
     const long end = residentKiB();
 
+    std::printf("mode=%s\n", tabs ? "gate+tabs" : "gate");
     std::printf("rss_before_first_open_kib=%ld\n", start);
     std::printf("rss_after_first_open_kib=%ld\n", afterFirst);
     std::printf("rss_after_warmup_kib=%ld\n", warm);
