@@ -5,6 +5,8 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -116,6 +118,7 @@ class TestX11Probes : public QObject {
     void lockSources();
     void silentSourceIsNotAskedEveryTick();
     void sourceThatAppearsIsAskedAgain();
+    void systemLogind();
     void windowAccess_data();
     void windowAccess();
 
@@ -586,6 +589,27 @@ void TestX11Probes::sourceThatAppearsIsAskedAgain() {
         stopLockService(service);
     }
     QDBusConnection::disconnectFromBus(QStringLiteral("lock"));
+}
+
+void TestX11Probes::systemLogind() {
+    QDBusConnection system = QDBusConnection::systemBus();
+    if (!system.isConnected())
+        QSKIP("no system bus on this machine; logind's answer is covered by the stand-in above");
+    if (!system.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.login1")))
+        QSKIP("logind is not running here; its answer is covered by the stand-in above");
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.login1"),
+        QStringLiteral("/org/freedesktop/login1/session/auto"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << QStringLiteral("org.freedesktop.login1.Session") << QStringLiteral("LockedHint");
+    const QDBusMessage reply = system.call(get, QDBus::Block, 2000);
+    // Outside a login session logind has no "auto" session: the next sources decide.
+    const bool expected = reply.type() == QDBusMessage::ReplyMessage &&
+                          reply.arguments().value(0).value<QDBusVariant>().variant().toBool();
+    x_->remove(x_->root(), "_SCREENSAVER_STATUS");
+    x_->sync();
+    ScreenLock lock(*conn_, system, QDBusConnection(QStringLiteral("none")));
+    QCOMPARE(lock.locked(), expected);
 }
 
 void TestX11Probes::windowAccess_data() {
