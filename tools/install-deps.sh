@@ -19,6 +19,8 @@ build=(
   libxcb1-dev libxcb-res0-dev libxcb-screensaver0-dev libxcb-xtest0-dev
   libbenchmark-dev                          # Google Benchmark
   clang-format
+  clang libclang-rt-14-dev                  # fuzz preset: libFuzzer, sanitizers (fuzz/run.sh)
+  valgrind dpkg-dev                         # callgrind in tools/bench/report.sh; shlibdeps for cpack
 )
 desktop=(
   xvfb xauth dbus-daemon openbox tint2 xfce4-panel xfconf
