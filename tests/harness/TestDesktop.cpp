@@ -2,6 +2,7 @@
 
 #include <xcb/xcb.h>
 
+#include <sys/prctl.h>
 #include <sys/types.h>
 #include <unistd.h>
 #include <QDBusConnection>
@@ -86,6 +87,14 @@ std::vector<pid_t> activatedBy(const QString& socketDir) {
 void stopForeign(pid_t pid) {
     ::kill(pid, SIGTERM);
     if (!waitFor([pid] { return !pidAlive(pid); }, 3000)) ::kill(pid, SIGKILL);
+}
+
+// A test that crashes must not leave its X server and buses behind: every child gets SIGTERM
+// when the thread that started it (the test's main thread) dies.
+std::unique_ptr<QProcess> newProcess() {
+    auto p = std::make_unique<QProcess>();
+    p->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    return p;
 }
 
 struct Child {
@@ -227,7 +236,7 @@ struct TestDesktop::Impl {
 
     QProcess* start(const QString& name, const QString& program, const QStringList& args,
                     bool readStdout) {
-        auto p = std::make_unique<QProcess>();
+        auto p = newProcess();
         p->setProcessEnvironment(daemonEnv());
         p->setWorkingDirectory(dir.path());
         p->setStandardErrorFile(path(QStringLiteral("logs/%1.log").arg(name)), QIODevice::Append);
@@ -437,7 +446,7 @@ int TestDesktop::run(const QString& program, const QStringList& args, QString* o
 }
 
 qint64 TestDesktop::spawn(const QString& program, const QStringList& args) {
-    auto p = std::make_unique<QProcess>();
+    auto p = newProcess();
     p->setProcessEnvironment(environment());
     const QString log = d->path(QStringLiteral("logs/spawn-%1.log").arg(++d->spawnCount));
     p->setStandardOutputFile(log);
@@ -570,7 +579,7 @@ struct PolkitRig::Impl {
         cf.close();
         if (!installActions()) return false;
 
-        auto bus = std::make_unique<QProcess>();
+        auto bus = newProcess();
         bus->setStandardErrorFile(path(QStringLiteral("dbus-daemon.log")));
         bus->setStandardInputFile(QProcess::nullDevice());
         bus->start(QStringLiteral("dbus-daemon"),
@@ -583,7 +592,7 @@ struct PolkitRig::Impl {
         if (!address.startsWith(QLatin1String("unix:")))
             return fail(QStringLiteral("the system bus printed no address"));
 
-        auto pk = std::make_unique<QProcess>();
+        auto pk = newProcess();
         pk->setProcessEnvironment(env());
         pk->setStandardOutputFile(path(QStringLiteral("polkitd.log")));
         pk->setStandardErrorFile(path(QStringLiteral("polkitd.log")), QIODevice::Append);
@@ -653,7 +662,7 @@ bool PolkitRig::startAgent(qint64 pid, Agent mode) {
     if (!ok()) return false;
     d->agentLog = d->path(QStringLiteral("agent-%1.log").arg(pid));
     QFile::remove(d->agentLog);
-    auto p = std::make_unique<QProcess>();
+    auto p = newProcess();
     p->setProcessEnvironment(d->env());
     p->setStandardOutputFile(d->agentLog);
     p->setStandardErrorFile(d->agentLog, QIODevice::Append);
