@@ -51,10 +51,9 @@ endif()
 # cannot see (the QML modules of the settings and permission views, the xcb platform plugin).
 set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_NAME "corva-agent")
 set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_SHLIBDEPS ON)
+# The views import QtQuick and QtQuick.Shapes only (keep this in line with CorvaAgent/shell/qml).
 set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_DEPENDS
-    "qt6-qpa-plugins, qml6-module-qtquick, qml6-module-qtquick-window, \
-qml6-module-qtquick-controls, qml6-module-qtquick-templates, qml6-module-qtquick-layouts, \
-qml6-module-qtquick-shapes, qml6-module-qtqml-workerscript")
+    "qt6-qpa-plugins, qml6-module-qtquick, qml6-module-qtquick-shapes")
 # The administrator check asks polkit; without it only the passcode can unlock.
 set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_RECOMMENDS "polkitd, pkexec")
 set(CPACK_DEBIAN_UNSPECIFIED_DESCRIPTION

@@ -39,7 +39,7 @@ expect "$tmp/main" '^\./usr/share/icons/hicolor/.*/apps/tech\.veldmark\.corvane\
 expect "$tmp/main" '^\./usr/share/polkit-1/actions/tech\.veldmark\.corvane\.agent\.policy$' "polkit action"
 expect "$tmp/main" '^\./usr/share/corva-agent/help/.+\.html$' "help page"
 expect "$tmp/main.ctl" 'libqt6core6' "shared-library dependencies (shlibdeps)"
-expect "$tmp/main.ctl" 'qml6-module-qtquick-controls' "QML module dependencies"
+expect "$tmp/main.ctl" 'qml6-module-qtquick-shapes' "QML module dependencies"
 if grep -q '^\./etc/' "$tmp/main"; then
   echo "  WRONG: the program package installs under /etc"
   fail=1
