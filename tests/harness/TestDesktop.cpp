@@ -5,6 +5,7 @@
 #include <sys/prctl.h>
 #include <sys/types.h>
 #include <unistd.h>
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDeadlineTimer>
@@ -510,13 +511,7 @@ struct PolkitRig::Impl {
     std::vector<Child> children;
     Child agent;
     QString agentLog;
-    struct Installed {
-        QString path;
-        QByteArray previous;  // empty: the file did not exist before
-        bool existed = false;
-    };
-    std::vector<Installed> installed;
-
+    QStringList installed;  // action files this rig put there
     QString path(const QString& rel) const { return dir.path() + QLatin1Char('/') + rel; }
 
     QProcessEnvironment env() const {
@@ -532,6 +527,8 @@ struct PolkitRig::Impl {
         return false;
     }
 
+    // Each rig installs its own copies under names of its own, so rigs running side by side
+    // never remove each other's files; polkitd reads every *.policy there at start.
     bool installActions() {
         const QString actions = QStringLiteral("/usr/share/polkit-1/actions/");
         for (const QString& file : opt.actionFiles) {
@@ -539,32 +536,22 @@ struct PolkitRig::Impl {
             if (!src.open(QIODevice::ReadOnly))
                 return fail(QStringLiteral("cannot read action file ") + file);
             const QByteArray content = src.readAll();
-            Installed rec;
-            rec.path = actions + QFileInfo(file).fileName();
-            QFile dst(rec.path);
-            if (dst.exists()) {
-                rec.existed = true;
-                if (dst.open(QIODevice::ReadOnly)) rec.previous = dst.readAll();
-                dst.close();
-                if (rec.previous == content) continue;
-            }
-            if (!dst.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-                dst.write(content) != content.size())
-                return fail(QStringLiteral("cannot install ") + rec.path);
-            installed.push_back(rec);
+            const QString dest = actions + QFileInfo(file).completeBaseName() +
+                                 QStringLiteral(".corva-test-%1-%2.policy")
+                                     .arg(QCoreApplication::applicationPid())
+                                     .arg(installed.size());
+            QFile dst(dest);
+            if (!dst.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                return fail(QStringLiteral("cannot install ") + dest + QStringLiteral(" (root?)"));
+            installed << dest;
+            if (dst.write(content) != content.size())
+                return fail(QStringLiteral("cannot install ") + dest);
         }
         return true;
     }
 
     void uninstallActions() {
-        for (const Installed& rec : installed) {
-            if (!rec.existed) {
-                QFile::remove(rec.path);
-                continue;
-            }
-            QFile f(rec.path);
-            if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(rec.previous);
-        }
+        for (const QString& f : std::as_const(installed)) QFile::remove(f);
         installed.clear();
     }
 

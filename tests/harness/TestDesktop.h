@@ -101,8 +101,8 @@ class TestDesktop {
 //   QProcess child; child.setProcessEnvironment(pk.environment(desk.environment())); ...
 //   QVERIFY(pk.startAgent(child.processId(), corva::test::PolkitRig::Agent::Accept));
 //
-// The destructor stops the agent, polkitd and the bus, and removes the action files it
-// installed (files that were already installed are left alone).
+// The destructor stops the agent, polkitd and the bus, and removes the copies of the action
+// files it installed (under names of its own, so rigs may run side by side).
 class PolkitRig {
   public:
     enum class Agent {
@@ -112,6 +112,8 @@ class PolkitRig {
     struct Options {
         // .policy files copied into /usr/share/polkit-1/actions before polkitd starts
         // (polkitd reads actions only at start). Needs write access there (root).
+        // polkit/harness-test.policy holds "tech.veldmark.corvane.agent.harness-test"
+        // (auth_admin), for tests that need any administrator action.
         QStringList actionFiles = {};
         int timeoutMs = 15000;
     };

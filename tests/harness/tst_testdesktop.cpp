@@ -2,6 +2,7 @@
 // left running after the destructor.
 #include <xcb/xcb.h>
 
+#include <unistd.h>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QFile>
@@ -44,6 +45,8 @@ class TestTestDesktop : public QObject {
     void windowsCanBeActivated();
     void xServerRestartsOnTheSameDisplay();
     void polkitRigRegistersAnAgent();
+    void polkitRigAnswersForAnOrdinaryUser_data();
+    void polkitRigAnswersForAnOrdinaryUser();
 };
 
 void TestTestDesktop::bareDesktopAnswersAndStopsCleanly() {
@@ -154,6 +157,64 @@ void TestTestDesktop::polkitRigRegistersAnAgent() {
         pk.agentOutput().contains(QStringLiteral("registered for %1").arg(subject.processId())));
     subject.kill();
     subject.waitForFinished();
+}
+
+void TestTestDesktop::polkitRigAnswersForAnOrdinaryUser_data() {
+    QTest::addColumn<bool>("withAgent");
+    QTest::addColumn<PolkitRig::Agent>("mode");
+    QTest::addColumn<bool>("authorized");
+    QTest::newRow("agent approves") << true << PolkitRig::Agent::Accept << true;
+    QTest::newRow("agent dismisses") << true << PolkitRig::Agent::Cancel << false;
+    QTest::newRow("no agent") << false << PolkitRig::Agent::Accept << false;
+}
+
+void TestTestDesktop::polkitRigAnswersForAnOrdinaryUser() {
+    QFETCH(bool, withAgent);
+    QFETCH(PolkitRig::Agent, mode);
+    QFETCH(bool, authorized);
+    if (!QFile::exists(QStringLiteral("/usr/lib/polkit-1/polkitd")))
+        QSKIP("polkitd is not installed (tools/install-deps.sh installs it)");
+    if (geteuid() != 0) QSKIP("installing a test action needs root");
+    const QString policy =
+        TestDesktop::harnessDir() + QStringLiteral("/polkit/harness-test.policy");
+    QString installedCopy;
+    {
+        PolkitRig pk({.actionFiles = {policy}});
+        QVERIFY2(pk.ok(), qPrintable(pk.error()));
+        const QStringList copies = QDir(QStringLiteral("/usr/share/polkit-1/actions"))
+                                       .entryList({QStringLiteral("harness-test.corva-test-*")});
+        QVERIFY(!copies.isEmpty());
+        installedCopy = copies.constFirst();
+
+        // polkit grants root everything: the subject is a process of an ordinary user.
+        QProcess subject;
+        subject.start(
+            QStringLiteral("setpriv"),
+            {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+             QStringLiteral("--clear-groups"), QStringLiteral("sleep"), QStringLiteral("30")});
+        QVERIFY(subject.waitForStarted());
+        QTRY_VERIFY(QFileInfo(QStringLiteral("/proc/%1").arg(subject.processId())).ownerId() ==
+                    65534);
+        if (withAgent)
+            QVERIFY2(pk.startAgent(subject.processId(), mode), qPrintable(pk.agentOutput()));
+
+        QProcess check;
+        check.setProcessEnvironment(pk.environment());
+        check.start(QStringLiteral("pkcheck"),
+                    {QStringLiteral("--action-id"),
+                     QStringLiteral("tech.veldmark.corvane.agent.harness-test"),
+                     QStringLiteral("--process"), QString::number(subject.processId()),
+                     QStringLiteral("--allow-user-interaction")});
+        QVERIFY(check.waitForFinished(20000));
+        QCOMPARE(check.exitCode() == 0, authorized);
+        if (withAgent)
+            QVERIFY2(pk.agentOutput().contains(QLatin1String(
+                         "BeginAuthentication tech.veldmark.corvane.agent.harness-test")),
+                     qPrintable(pk.agentOutput()));
+        subject.kill();
+        subject.waitForFinished();
+    }
+    QVERIFY(!QFile::exists(QStringLiteral("/usr/share/polkit-1/actions/") + installedCopy));
 }
 
 QTEST_GUILESS_MAIN(TestTestDesktop)
