@@ -86,6 +86,12 @@ void walk(const QDBusArgument& arg, QStringList* labels, QList<int>* ids) {
     arg.endStructure();
 }
 
+TestDesktop::Options withTray(TestDesktop::Tray tray) {
+    TestDesktop::Options o;
+    o.tray = tray;
+    return o;
+}
+
 class Agent {
   public:
     Agent(TestDesktop& desk, const QString& home) : desk_(desk) {
@@ -189,6 +195,13 @@ class TestAgentE2E : public QObject {
         return n;
     }
 
+    // One connection per desktop: a later desktop may get the same display number.
+    QDBusConnection connection(TestDesktop& desk) {
+        const QString name = "e2e-" + desk.busAddress();
+        QDBusConnection c(name);
+        return c.isConnected() ? c : QDBusConnection::connectToBus(desk.busAddress(), name);
+    }
+
     // The menu the agent exports as a StatusNotifierItem.
     struct Menu {
         QString service;
@@ -198,8 +211,7 @@ class TestAgentE2E : public QObject {
     };
     Menu readMenu(TestDesktop& desk) {
         Menu m;
-        QDBusConnection bus =
-            QDBusConnection::connectToBus(desk.busAddress(), "e2e-" + desk.display());
+        QDBusConnection bus = connection(desk);
         const QStringList lines = desk.trayHostOutput().split('\n');
         for (const QString& line : lines) {
             const QStringList w = line.split(' ', Qt::SkipEmptyParts);
@@ -225,8 +237,7 @@ class TestAgentE2E : public QObject {
     bool click(TestDesktop& desk, const Menu& m, const QString& label) {
         const qsizetype i = m.labels.indexOf(label);
         if (i < 0) return false;
-        QDBusConnection bus =
-            QDBusConnection::connectToBus(desk.busAddress(), "e2e-" + desk.display());
+        QDBusConnection bus = connection(desk);
         QDBusMessage ev =
             QDBusMessage::createMethodCall(m.service, m.path, "com.canonical.dbusmenu", "Event");
         ev << m.ids.at(i) << QString("clicked") << QVariant::fromValue(QDBusVariant(0)) << 0u;
@@ -255,7 +266,7 @@ class TestAgentE2E : public QObject {
         desk.run("xdotool", {"windowactivate", "--sync", window});
         desk.run("xdotool", {"windowfocus", "--sync", window});
         if (text == "<escape>") {
-            desk.run("xdotool", {"key", "--window", window, "Escape"});
+            desk.run("xdotool", {"key", "Escape"});
             return;
         }
         desk.run("xdotool", {"type", "--delay", "30", text});
@@ -275,7 +286,7 @@ class TestAgentE2E : public QObject {
     // StatusNotifierItem host: sessions flow, the exported menu, pause and quit through the
     // passcode dialog.
     void trackingPauseAndQuit() {
-        TestDesktop desk({.tray = TestDesktop::Tray::Sni});
+        TestDesktop desk(withTray(TestDesktop::Tray::Sni));
         QVERIFY2(desk.ok(), qPrintable(desk.error()));
         QVERIFY(desk.spawn("xterm", {"-T", kWindowTitle}) > 0);
         QString wid;
@@ -311,7 +322,7 @@ class TestAgentE2E : public QObject {
         // Pause: three wrong entries leave tracking on.
         QStringList seen;
         QVERIFY(click(desk, menu, "Pause tracking"));
-        for (const QString& wrong : {"1111", "2222", "3333"}) {
+        for (const char* wrong : {"1111", "2222", "3333"}) {
             const QString w = waitForPrompt(desk, &seen);
             QVERIFY2(!w.isEmpty(), qPrintable(agent.log()));
             answer(desk, w, wrong);
@@ -363,7 +374,7 @@ class TestAgentE2E : public QObject {
 
     // The menu's titles follow the stored language.
     void portugueseMenu() {
-        TestDesktop desk({.tray = TestDesktop::Tray::Sni});
+        TestDesktop desk(withTray(TestDesktop::Tray::Sni));
         QVERIFY2(desk.ok(), qPrintable(desk.error()));
         writeConfig("pt", true);
         Agent agent(desk, home_.path());
@@ -371,8 +382,8 @@ class TestAgentE2E : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(desk.trayHostOutput().contains("RegisterStatusNotifierItem"),
                                  10000);
         Menu menu;
-        QTRY_VERIFY_WITH_TIMEOUT((menu = readMenu(desk)).labels.contains("Pausado · Online"),
-                                 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT((menu = readMenu(desk)).labels.contains("Pausado · Online"),
+                                  qPrintable(menu.labels.join('|') + agent.log()), 10000);
         for (const char* label : {"Ajustes…", "Retomar coleta", "Sair"})
             QVERIFY2(menu.labels.contains(QString::fromUtf8(label)), label);
         QVERIFY(!menu.labels.contains(QStringLiteral("Quit")));
@@ -380,7 +391,7 @@ class TestAgentE2E : public QObject {
 
     // XEmbed tray: the icon is really drawn in the panel.
     void xembedIconIsShown() {
-        TestDesktop desk({.tray = TestDesktop::Tray::Tint2});
+        TestDesktop desk(withTray(TestDesktop::Tray::Tint2));
         QVERIFY2(desk.ok(), qPrintable(desk.error()));
         writeConfig("en");
         Agent agent(desk, home_.path());
@@ -405,7 +416,7 @@ class TestAgentE2E : public QObject {
 
     // No tray at start: the hidden-icon line; a host that comes later still gets the icon.
     void lateTrayHost() {
-        TestDesktop desk({.tray = TestDesktop::Tray::None});
+        TestDesktop desk(withTray(TestDesktop::Tray::None));
         QVERIFY2(desk.ok(), qPrintable(desk.error()));
         writeConfig("en");
         Agent agent(desk, home_.path());

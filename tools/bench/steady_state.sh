@@ -34,6 +34,7 @@ cat >"$WORK/accounts.json" <<JSON
 JSON
 "$SERVER" --accounts "$WORK/accounts.json" --db "$WORK/server.sqlite" >"$WORK/server.out" 2>&1 &
 pids+=($!)
+disown
 for _ in $(seq 50); do grep -q listening "$WORK/server.out" && break; sleep 0.1; done
 URL=$(sed -n 's/.*listening on \(http:\/\/127\.0\.0\.1:[0-9]*\).*/\1/p' "$WORK/server.out" | head -1)
 [ -n "$URL" ] || { echo "development server did not start" >&2; exit 1; }
@@ -54,6 +55,7 @@ JSON
 
 xterm -T "steady state" &
 pids+=($!)
+disown
 sleep 1
 xdotool search --sync --name "^steady state$" windowactivate --sync >/dev/null 2>&1 || true
 
@@ -61,6 +63,7 @@ HOME=$HOME_DIR XDG_DATA_HOME=$HOME_DIR/data XDG_CONFIG_HOME=$HOME_DIR/config \
   QT_QPA_PLATFORM=xcb LANGUAGE=en "$AGENT" >"$WORK/agent.out" 2>&1 &
 AGENT_PID=$!
 pids+=("$AGENT_PID")
+disown
 for _ in $(seq 100); do grep -q "CorvaAgent iniciado" "$WORK/agent.out" && break; sleep 0.1; done
 grep -q "CorvaAgent iniciado" "$WORK/agent.out" || { cat "$WORK/agent.out" >&2; exit 1; }
 sleep 5  # past start-up: first upload, identity, icon
@@ -82,6 +85,11 @@ while [ "$(date +%s)" -lt "$end" ]; do
   sleep 5
 done
 t1=$(date +%s.%N); c1=$(cpu_ticks); w1=$(switches)
+# Per thread, to see where the wake-ups come from (totals since the thread started).
+per_thread=$(for t in /proc/"$AGENT_PID"/task/*; do
+  printf '  %-16s %s\n' "$(cat "$t/comm")" \
+    "$(awk '/^(voluntary|nonvoluntary)_ctxt_switches/ { n += $2 } END { print n }' "$t/status")"
+done)
 threads=$(ls /proc/"$AGENT_PID"/task | wc -l)
 
 awk -v t0="$t0" -v t1="$t1" -v c0="$c0" -v c1="$c1" -v hz="$HZ" -v w0="$w0" -v w1="$w1" \
@@ -94,3 +102,5 @@ awk -v t0="$t0" -v t1="$t1" -v c0="$c0" -v c1="$c1" -v hz="$HZ" -v w0="$w0" -v w
   printf "wakeups_per_min   %.1f\n", (w1 - w0) / dt * 60
   printf "threads           %d\n", th
 }'
+echo "context switches per thread since start:"
+echo "$per_thread"
