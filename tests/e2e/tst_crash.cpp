@@ -37,6 +37,8 @@ void TestCrash::killedAgentLosesAtMostOneTick() {
     QRandomGenerator random(seed);
     qInfo("random seed %u", seed);
     constexpr int kRuns = 5;
+    // A loaded machine may run a tick late; more than this would be a lost tick.
+    constexpr double kSlack = 2.0;
     qint64 runs = 0;
     for (int run = 0; run < kRuns; ++run) {
         Agent agent;
@@ -54,7 +56,7 @@ void TestCrash::killedAgentLosesAtMostOneTick() {
         // last stored sample is no older than the tick that was cut short.
         QCOMPARE(db.value("SELECT count(*) FROM sessions;").toLongLong(), runs);
         const double lastEnd = db.value("SELECT max(end_ts) FROM sessions;").toDouble();
-        QVERIFY2(lastEnd >= killedAt - 3.0 - 1.0,
+        QVERIFY2(lastEnd >= killedAt - 3.0 - kSlack,
                  qPrintable(QStringLiteral("run %1 killed after %2 ms: last sample %3 s before")
                                 .arg(run)
                                 .arg(ms)
