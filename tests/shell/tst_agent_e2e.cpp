@@ -349,6 +349,13 @@ class TestAgentE2E : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(readMenu(desk).labels.value(0),
                                   QStringLiteral("Tracking · Online"), 5000);
 
+        // Quit from the menu goes through the same gate; refused, the agent stays.
+        QVERIFY(click(desk, readMenu(desk), "Quit"));
+        w = waitForPrompt(desk, &seen);
+        QVERIFY(!w.isEmpty());
+        answer(desk, w, "<escape>");
+        QVERIFY(!agent.proc.waitForFinished(1000));
+
         // SIGTERM asks too; a refusal keeps the agent running.
         ::kill(pid_t(agent.proc.processId()), SIGTERM);
         w = waitForPrompt(desk, &seen);
