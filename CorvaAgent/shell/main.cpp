@@ -9,7 +9,6 @@ int main(int argc, char** argv) {
     corva::LogHandler::install();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("CorvaAgent"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Corvane"));
     QApplication::setDesktopFileName(QStringLiteral("tech.veldmark.corvane.agent"));
     // A tray program: closing a dialog or the permission window must not end it.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -325,6 +325,9 @@ class TestAgentE2E : public QObject {
         for (const char* wrong : {"1111", "2222", "3333"}) {
             const QString w = waitForPrompt(desk, &seen);
             QVERIFY2(!w.isEmpty(), qPrintable(agent.log()));
+            if (seen.size() == 1)
+                desk.screenshot(
+                    QStringLiteral(CORVA_BINARY_DIR "/test-artifacts/passcode-prompt.png"));
             answer(desk, w, wrong);
         }
         QTest::qWait(500);
