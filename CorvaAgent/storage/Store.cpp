@@ -209,6 +209,18 @@ QString Store::setAside() {
     return target;
 }
 
+// A full disk or a read-only file makes every tick's write fail; one line when writing stops
+// working and one when it works again tell the story without repeating it every 3 seconds.
+void Store::noteWrite(bool ok) {
+    if (ok == writesFailing_) {
+        if (ok)
+            writeErr("CorvaAgent: gravação no banco de dados voltou a funcionar");
+        else
+            writeErr(QByteArray("SQLite: ") + (db_ ? sqlite3_errmsg(db_) : "sem conexão"));
+    }
+    writesFailing_ = !ok;
+}
+
 void Store::exec(const char* sql) {
     char* message = nullptr;
     const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &message);
@@ -233,8 +245,9 @@ qint64 Store::openSession(const SessionRow& row) {
     sqlite3_bind_double(stmt, 9, row.maxCPU);
     sqlite3_bind_double(stmt, 10, row.idleAtEnd);
     sqlite3_bind_int(stmt, 11, static_cast<int>(row.samples));
-    const qint64 id =
-        sqlite3_step(stmt) == SQLITE_DONE ? sqlite3_last_insert_rowid(db_) : qint64(-1);
+    const bool done = sqlite3_step(stmt) == SQLITE_DONE;
+    const qint64 id = done ? sqlite3_last_insert_rowid(db_) : qint64(-1);
+    noteWrite(done);
     sqlite3_finalize(stmt);
     return id;
 }
@@ -249,7 +262,7 @@ void Store::updateSession(qint64 id, const SessionRow& row) {
         sqlite3_bind_double(stmt, 4, row.idleAtEnd);
         sqlite3_bind_int(stmt, 5, static_cast<int>(row.samples));
         sqlite3_bind_int64(stmt, 6, id);
-        sqlite3_step(stmt);
+        noteWrite(sqlite3_step(stmt) == SQLITE_DONE);
     }
     sqlite3_finalize(stmt);
 }

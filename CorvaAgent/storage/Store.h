@@ -56,7 +56,10 @@ class Store {
     QString setAside();
     void exec(const char* sql);
 
+    void noteWrite(bool ok);
+
     sqlite3* db_ = nullptr;
+    bool writesFailing_ = false;
     QString path_;
 };
 

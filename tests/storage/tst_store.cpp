@@ -344,6 +344,34 @@ class TestStore : public QObject {
         QVERIFY(damagedFiles(dir).isEmpty());
     }
 
+    void failingWritesAreReportedOnce() {
+        // A refused write (as on a full disk) is said once, not on every tick, and so is the
+        // moment writing works again.
+        const QString dir = tmp_->filePath(QStringLiteral("db"));
+        Store store(dir);
+        const qint64 id = store.openSession(makeRow(1));
+        QCOMPARE(id, 1);
+        Peer peer(store.path());
+        QVERIFY(
+            peer.exec("CREATE TRIGGER no_update BEFORE UPDATE ON sessions "
+                      "BEGIN SELECT RAISE(FAIL, 'disk is full'); END;"));
+        QVERIFY(
+            peer.exec("CREATE TRIGGER no_insert BEFORE INSERT ON sessions "
+                      "BEGIN SELECT RAISE(FAIL, 'disk is full'); END;"));
+        StderrCapture err(tmp_->filePath(QStringLiteral("stderr.txt")));
+        store.updateSession(id, makeRow(1, QStringLiteral("t"), 2));
+        store.updateSession(id, makeRow(1, QStringLiteral("t"), 3));
+        QCOMPARE(store.openSession(makeRow(9)), -1);
+        QVERIFY(peer.exec("DROP TRIGGER no_update; DROP TRIGGER no_insert;"));
+        store.updateSession(id, makeRow(1, QStringLiteral("t"), 4));
+        store.updateSession(id, makeRow(1, QStringLiteral("t"), 5));
+        const QStringList lines = err.lines();
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0], QStringLiteral("SQLite: disk is full"));
+        QVERIFY2(lines[1].startsWith(QStringLiteral("CorvaAgent: ")), qPrintable(lines[1]));
+        QCOMPARE(peer.value("SELECT samples FROM sessions WHERE id=1").toLongLong(), 5);
+    }
+
     void markSyncedByIds() {
         Store store(tmp_->filePath(QStringLiteral("db")));
         for (int i = 0; i < 6; ++i) store.openSession(makeRow(i));
