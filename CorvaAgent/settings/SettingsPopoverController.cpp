@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "model/AppModel.h"
+#include "settings/PopupHints.h"
 #include "settings/QmlHost.h"
 #include "settings/SettingsBridge.h"
 #include "shell/AdminAuth.h"
@@ -75,7 +76,11 @@ void SettingsPopoverController::toggle(QSystemTrayIcon* from) {
     anchor_ = icon.isValid() && !icon.isEmpty() ? icon : QRect(QCursor::pos(), QSize(1, 1));
     wasActive_ = false;
     place();
+    PopupHints::skipTaskbar(popover_);
     popover_->show();
+    // Some window managers place a new window themselves and ignore where it asked to go;
+    // a move of the mapped window is honoured.
+    place();
     popover_->raise();
     popover_->requestActivate();
 }
@@ -109,6 +114,8 @@ bool SettingsPopoverController::ensureWindow() {
     connect(view, &QWindow::activeChanged, this, [this] {
         if (!popover_) return;
         if (popover_->isActive()) {
+            // Placed by the window manager after all (the move above raced its placement).
+            if (!wasActive_) place();
             wasActive_ = true;
         } else if (wasActive_ && popover_->isVisible()) {
             sinceFocusClose_.start();

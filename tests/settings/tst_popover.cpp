@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QQuickView>
+#include <QSGRendererInterface>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
@@ -15,6 +16,7 @@
 #include "PromptDriver.h"
 #include "SettingsTestSupport.h"
 #include "model/AppModel.h"
+#include "settings/QmlHost.h"
 #include "settings/SettingsBridge.h"
 #include "settings/SettingsPopoverController.h"
 #include "shell/Translations.h"
@@ -83,6 +85,13 @@ void TestPopover::withoutIconNothingHappens() {
     rig.popover.toggle(nullptr);
     QVERIFY(!rig.popover.window());
     QVERIFY(!rig.popover.isShown());
+    // No window yet, so no QML engine either (this runs first in the process).
+    QVERIFY(!QmlHost::hasEngine());
+    rig.popover.toggle(&rig.icon);
+    QVERIFY(QmlHost::hasEngine());
+    QVERIFY(QTest::qWaitForWindowExposed(rig.popover.window()));
+    QCOMPARE(rig.popover.window()->rendererInterface()->graphicsApi(),
+             QSGRendererInterface::Software);
 }
 
 void TestPopover::unconfiguredOpensOnTheGateWithoutAsking() {
