@@ -551,7 +551,9 @@ void TestX11Probes::lockSources() {
         // The session bus stands in for the system bus too: logind's answer is read the same.
         QDBusConnection bus =
             QDBusConnection::connectToBus(desk_->busAddress(), QStringLiteral("lock"));
-        ScreenLock lock(*conn_, bus, bus);
+        // A connection of its own: no reply batched before the root property was set.
+        XcbConnection conn(desk_->display().toLocal8Bit());
+        ScreenLock lock(conn, bus, bus);
         QCOMPARE(lock.locked(), locked);
     }
     QDBusConnection::disconnectFromBus(QStringLiteral("lock"));

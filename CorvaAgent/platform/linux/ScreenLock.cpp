@@ -55,14 +55,10 @@ std::optional<bool> ScreenLock::ask(Source s) {
 }
 
 std::optional<bool> ScreenLock::rootProperty() {
-    xcb_connection_t* c = conn_.get();
-    if (!c) return std::nullopt;
-    const auto& a = conn_.atoms();
-    xcb_get_property_reply_t* r = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, conn_.root(), a.screensaverStatus, XCB_ATOM_ANY, 0, 3), nullptr);
+    xcb_get_property_reply_t* r = conn_.takeScreensaverStatus();
     std::optional<bool> answer;
     if (r && r->type != XCB_ATOM_NONE && r->format == 32 && xcb_get_property_value_length(r) >= 4)
-        answer = *static_cast<const uint32_t*>(xcb_get_property_value(r)) == a.lock;
+        answer = *static_cast<const uint32_t*>(xcb_get_property_value(r)) == conn_.atoms().lock;
     free(r);
     return answer;
 }

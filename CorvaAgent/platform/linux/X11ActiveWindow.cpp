@@ -74,11 +74,8 @@ xcb_window_t X11ActiveWindow::clientOf(xcb_connection_t* c, xcb_window_t w) {
 }
 
 xcb_window_t X11ActiveWindow::activeWindow(xcb_connection_t* c) {
-    const auto activeCk =
-        xcb_get_property(c, 0, conn_.root(), conn_.atoms().netActiveWindow, XCB_ATOM_WINDOW, 0, 1);
-    const auto focusCk = xcb_get_input_focus(c);
-    Reply<xcb_get_property_reply_t> active(xcb_get_property_reply(c, activeCk, nullptr));
-    Reply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c, focusCk, nullptr));
+    Reply<xcb_get_property_reply_t> active(conn_.takeActiveWindow());
+    Reply<xcb_get_input_focus_reply_t> focus(conn_.takeInputFocus());
     if (const auto w = cardinalOf(active.get()); w && *w) return *w;
     // No window manager that keeps _NET_ACTIVE_WINDOW: the focus, or the client it lies in.
     if (!focus || focus->focus == XCB_NONE || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT ||

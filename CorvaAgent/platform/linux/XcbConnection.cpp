@@ -12,7 +12,8 @@ namespace corva {
 
 namespace {
 constexpr auto kRetryEvery = std::chrono::seconds(1);
-}
+constexpr auto kBatchFreshFor = std::chrono::milliseconds(50);
+}  // namespace
 
 XcbConnection::XcbConnection(QByteArray display) : display_(std::move(display)) {
     // Writing to a server that has gone away must fail with EPIPE, not end the agent.
@@ -25,12 +26,82 @@ XcbConnection::~XcbConnection() {
     drop();
 }
 
+void XcbConnection::discardBatch() {
+    if (batch_.live && conn_ && !xcb_connection_has_error(conn_)) {
+        if (!batch_.activeTaken) xcb_discard_reply(conn_, batch_.active.sequence);
+        if (!batch_.focusTaken) xcb_discard_reply(conn_, batch_.focus.sequence);
+        if (!batch_.idleTaken && hasScreenSaver_) xcb_discard_reply(conn_, batch_.idle.sequence);
+        if (!batch_.statusTaken) xcb_discard_reply(conn_, batch_.status.sequence);
+    }
+    batch_ = {};
+}
+
+xcb_connection_t* XcbConnection::batchFor(bool Batch::*taken) {
+    xcb_connection_t* c = get();
+    if (!c) {
+        batch_ = {};
+        return nullptr;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (batch_.live && !(batch_.*taken) && now - batch_.sent < kBatchFreshFor) return c;
+    discardBatch();
+    batch_.live = true;
+    batch_.sent = now;
+    batch_.active = xcb_get_property(c, 0, root_, atoms_.netActiveWindow, XCB_ATOM_WINDOW, 0, 1);
+    batch_.focus = xcb_get_input_focus(c);
+    if (hasScreenSaver_) batch_.idle = xcb_screensaver_query_info(c, root_);
+    batch_.status = xcb_get_property(c, 0, root_, atoms_.screensaverStatus, XCB_ATOM_ANY, 0, 3);
+    xcb_flush(c);
+    return c;
+}
+
+xcb_get_property_reply_t* XcbConnection::takeActiveWindow() {
+    xcb_connection_t* c = batchFor(&Batch::activeTaken);
+    if (!c) return nullptr;
+    batch_.activeTaken = true;
+    xcb_generic_error_t* err = nullptr;
+    xcb_get_property_reply_t* r = xcb_get_property_reply(c, batch_.active, &err);
+    free(err);
+    return r;
+}
+
+xcb_get_input_focus_reply_t* XcbConnection::takeInputFocus() {
+    xcb_connection_t* c = batchFor(&Batch::focusTaken);
+    if (!c) return nullptr;
+    batch_.focusTaken = true;
+    xcb_generic_error_t* err = nullptr;
+    xcb_get_input_focus_reply_t* r = xcb_get_input_focus_reply(c, batch_.focus, &err);
+    free(err);
+    return r;
+}
+
+xcb_screensaver_query_info_reply_t* XcbConnection::takeIdleInfo() {
+    xcb_connection_t* c = batchFor(&Batch::idleTaken);
+    if (!c || !hasScreenSaver_) return nullptr;
+    batch_.idleTaken = true;
+    xcb_generic_error_t* err = nullptr;
+    xcb_screensaver_query_info_reply_t* r = xcb_screensaver_query_info_reply(c, batch_.idle, &err);
+    free(err);
+    return r;
+}
+
+xcb_get_property_reply_t* XcbConnection::takeScreensaverStatus() {
+    xcb_connection_t* c = batchFor(&Batch::statusTaken);
+    if (!c) return nullptr;
+    batch_.statusTaken = true;
+    xcb_generic_error_t* err = nullptr;
+    xcb_get_property_reply_t* r = xcb_get_property_reply(c, batch_.status, &err);
+    free(err);
+    return r;
+}
+
 void XcbConnection::drop() {
     if (conn_) xcb_disconnect(conn_);
     conn_ = nullptr;
     root_ = 0;
     atoms_ = {};
     hasXRes_ = hasScreenSaver_ = false;
+    batch_ = {};  // its cookies belonged to the old connection
 }
 
 xcb_connection_t* XcbConnection::get() {

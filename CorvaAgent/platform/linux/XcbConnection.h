@@ -1,5 +1,6 @@
 #pragma once
 
+#include <xcb/screensaver.h>
 #include <xcb/xcb.h>
 
 #include <QByteArray>
@@ -38,7 +39,28 @@ class XcbConnection {
     // Counts connections made; window ids and cached answers of an older one are void.
     quint64 generation() const { return generation_; }
 
+    // The requests of a tick that need only the root window (active window, input focus, idle
+    // time, screen-saver status) go out together when a probe first asks for one of them; the
+    // other probes then find their replies already there, so a tick costs two round trips in
+    // all. A reply asked for twice, or after 50 ms, comes from a fresh batch. Each returns
+    // null when there is no connection (or no such extension); the caller frees the reply.
+    xcb_get_property_reply_t* takeActiveWindow();
+    xcb_get_input_focus_reply_t* takeInputFocus();
+    xcb_screensaver_query_info_reply_t* takeIdleInfo();
+    xcb_get_property_reply_t* takeScreensaverStatus();
+
   private:
+    struct Batch {
+        bool live = false;
+        std::chrono::steady_clock::time_point sent{};
+        xcb_get_property_cookie_t active{}, status{};
+        xcb_get_input_focus_cookie_t focus{};
+        xcb_screensaver_query_info_cookie_t idle{};
+        bool activeTaken = false, focusTaken = false, idleTaken = false, statusTaken = false;
+    };
+    // A live batch in which `taken` is still false, or null without a connection.
+    xcb_connection_t* batchFor(bool Batch::*taken);
+    void discardBatch();
     void connect();
     void drop();
 
@@ -51,6 +73,7 @@ class XcbConnection {
     quint64 generation_ = 0;
     bool tried_ = false;
     std::chrono::steady_clock::time_point lastAttempt_{};
+    Batch batch_;
 };
 
 }  // namespace corva
