@@ -75,6 +75,7 @@ class TestPopover : public QObject {
     void refusedPasscodeKeepsItClosed();
     void withoutPasscodeAsksAnAdministrator();
     void focusLossCloses();
+    void escapeCloses();
     void placedNearThePointerAndOnScreen();
     void gateKeepsItsFieldsAcrossClosing();
     void signInSwitchesToTabsWithoutClosing();
@@ -202,6 +203,24 @@ void TestPopover::focusLossCloses() {
     other.requestActivate();
     QTRY_VERIFY(!rig.popover.isShown());
     QVERIFY(!rig.model.settingsUnlocked());
+}
+
+void TestPopover::escapeCloses() {
+    Rig rig;
+    rig.popover.toggle(&rig.icon);
+    QVERIFY(QTest::qWaitForWindowActive(rig.popover.window()));
+    rig.model.setSettingsUnlocked(true);
+    QTest::keyClick(rig.popover.window(), Qt::Key_Escape);
+    QVERIFY(!rig.popover.isShown());
+    QVERIFY(!rig.model.settingsUnlocked());
+
+    // From inside a field of the gate too.
+    rig.popover.toggle(&rig.icon);
+    QVERIFY(QTest::qWaitForWindowActive(rig.popover.window()));
+    QQuickItem* email = findItem(rig.item("emailField"), "input");
+    QVERIFY(email->hasActiveFocus());
+    QTest::keyClick(rig.popover.window(), Qt::Key_Escape);
+    QVERIFY(!rig.popover.isShown());
 }
 
 void TestPopover::placedNearThePointerAndOnScreen() {

@@ -16,7 +16,10 @@ Rectangle {
     // built while the model's change signal is still being delivered, and a binding that
     // builds them would be notified again from inside itself.
     property bool unlocked: false
-    Component.onCompleted: unlocked = app.settingsUnlocked
+    Component.onCompleted: {
+        unlocked = app.settingsUnlocked
+        emailField.input.forceActiveFocus()
+    }
     Connections {
         target: root.app
         function onChanged() {
@@ -43,6 +46,8 @@ Rectangle {
 
     Keys.onReturnPressed: unlock()
     Keys.onEnterPressed: unlock()
+    // Escape dismisses the popover, from the fields as well (they pass the key on).
+    Keys.onEscapePressed: Window.window.close()
 
     Connections {
         target: root.actions
