@@ -1,0 +1,28 @@
+# Installs the build into a scratch prefix and checks that the desktop gets what the agent
+# needs besides the program. Run as: cmake -DBUILD_DIR=... -DPREFIX=... -P check_install.cmake
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${PREFIX}"
+                RESULT_VARIABLE rc OUTPUT_QUIET)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed: ${rc}")
+endif()
+set(app tech.veldmark.corvane.agent)
+foreach(f bin/corva-agent
+          share/applications/${app}.desktop
+          share/icons/hicolor/scalable/apps/${app}.svg
+          share/polkit-1/actions/${app}.policy)
+  if(NOT EXISTS "${PREFIX}/${f}")
+    message(FATAL_ERROR "not installed: ${f}")
+  endif()
+endforeach()
+file(READ "${PREFIX}/share/polkit-1/actions/${app}.policy" policy)
+string(REGEX MATCHALL "<allow_[a-z]+>auth_admin</allow_[a-z]+>" defaults "${policy}")
+list(LENGTH defaults n)
+if(NOT policy MATCHES "<action id=\"${app}.admin\">" OR NOT n EQUAL 3)
+  message(FATAL_ERROR "the polkit action is not the administrator action with auth_admin")
+endif()
+file(READ "${PREFIX}/share/applications/${app}.desktop" entry)
+if(NOT entry MATCHES "\nExec=[^\n]*/corva-agent\n" OR NOT entry MATCHES "\nIcon=${app}\n")
+  message(FATAL_ERROR "the desktop entry does not start the agent with its icon")
+endif()
+file(REMOVE_RECURSE "${PREFIX}")
