@@ -177,9 +177,10 @@ void TestSettingsViews::returnSignsInWithBusyTitleAndShowsTheError() {
     QVERIFY(rig.open());
     QQuickItem* email = findItem(rig.item("emailField"), "input");
     QQuickItem* password = findItem(rig.item("passwordField"), "input");
-    email->forceActiveFocus();
+    QVERIFY(email->hasActiveFocus());  // where the gate puts it
     typeText(rig.view.get(), "ana@example.com");
-    password->forceActiveFocus();
+    QTest::keyClick(rig.view.get(), Qt::Key_Tab);  // on to the password
+    QVERIFY(password->hasActiveFocus());
     typeText(rig.view.get(), "wrong");
     QCOMPARE(rig.root()->property("gatePassword").toString(), QStringLiteral("wrong"));
     QVERIFY(rig.item("signInButton")->isEnabled());

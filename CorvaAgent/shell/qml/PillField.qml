@@ -46,6 +46,7 @@ Column {
             echoMode: field.secure ? TextInput.Password : TextInput.Normal
             passwordCharacter: "\u2022"
             selectByMouse: true
+            activeFocusOnTab: true
             clip: true
             Keys.onReturnPressed: field.accepted()
             Keys.onEnterPressed: field.accepted()
