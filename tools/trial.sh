@@ -96,7 +96,7 @@ fields() { # png x top height
 }
 popover() { # prints X Y W H of the active window once it is the popover
   local id
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do  # the first opening loads the QML views: slow in sanitizer builds
     id=$(xdotool getactivewindow 2>/dev/null || true)
     if [ -n "$id" ] && [ "$(xdotool getwindowname "$id" 2>/dev/null)" = Corvane ]; then
       eval "$(xdotool getwindowgeometry --shell "$id")"
@@ -112,6 +112,10 @@ settings_label=Settings
 
 # 4. Sign in through the popover: tray menu > Settings, type e-mail and password, Return.
 $PY "$ROOT/tests/e2e/sni_menu.py" wait 15 >/dev/null || die "no tray icon registered"
+for _ in $(seq 50); do
+  $PY "$ROOT/tests/e2e/sni_menu.py" list 2>/dev/null | grep -q "	$settings_label" && break
+  sleep 0.2
+done
 $PY "$ROOT/tests/e2e/sni_menu.py" click "$settings_label" >/dev/null
 read -r px py pw ph < <(popover) || die "the settings popover did not open"
 sleep 0.5

@@ -1,5 +1,6 @@
 // Cost of one sampler tick with the real Linux probes and a real store, against the X server
-// named by DISPLAY: bench_tick [TICKS] prints wall and CPU time per tick. tools/bench/report.sh
+// named by DISPLAY: bench_tick [TICKS] prints wall and CPU time per tick, then per observation
+// alone (the four probe readings, nothing stored). tools/bench/report.sh
 // also runs it under callgrind (counting only inside Sampler::tick) for instructions per tick.
 #include <sys/resource.h>
 
@@ -44,5 +45,17 @@ int main(int argc, char** argv) {
     const double cpuUs = (cpuSeconds() - cpu0) * 1e6 / ticks;
     std::printf("ticks=%d\ntick_wall_us=%.1f\ntick_cpu_us=%.1f\nrows=%d\n", ticks, wallUs, cpuUs,
                 store.pendingCount());
+
+    // The observation alone, what a poller that stores nothing does: the four readings.
+    const double obs0 = cpuSeconds();
+    wall.restart();
+    for (int i = 0; i < ticks; ++i) {
+        const auto w = probes.window().current();
+        (void)probes.idle().idleSeconds();
+        (void)probes.idle().screenLocked();
+        if (w && w->pid > 0) (void)probes.times().cpuNanos(w->pid);
+    }
+    std::printf("observe_wall_us=%.1f\nobserve_cpu_us=%.1f\n",
+                double(wall.nsecsElapsed()) / 1e3 / ticks, (cpuSeconds() - obs0) * 1e6 / ticks);
     return 0;
 }

@@ -49,6 +49,13 @@ say "sampler tick"
 tick=$("$BUILD/tools/bench/bench_tick" 3000)
 tick_wall=$(sed -n 's/^tick_wall_us=//p' <<<"$tick")
 tick_cpu=$(sed -n 's/^tick_cpu_us=//p' <<<"$tick")
+obs_wall=$(sed -n 's/^observe_wall_us=//p' <<<"$tick")
+obs_cpu=$(sed -n 's/^observe_cpu_us=//p' <<<"$tick")
+say "poller, back to back"
+poll_b2b=$("$PY" "$ROOT/tools/bench/xlib_poller.py" --interval 0 --count 3000 |
+  sed -n 's/^cpu_us_per_observation=//p')
+obs_ratio=$(awk -v a="$obs_cpu" -v p="$poll_b2b" 'BEGIN { printf "%.1f", (a > 0 ? p / a : 0) }')
+tick_ratio=$(awk -v a="$tick_cpu" -v p="$poll_b2b" 'BEGIN { printf "%.1f", (a > 0 ? p / a : 0) }')
 tick_ir=n/a
 if command -v valgrind >/dev/null; then
   say "sampler tick under callgrind"
@@ -168,16 +175,16 @@ cat <<MD
 
 Measured on $(nproc) cores, $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -1), $(date -u +%Y-%m-%d).
 
-| Figure | CorvaAgent | Python poller (python3-xlib) |
-|---|---|---|
-| CPU per observation, steady state ($MINUTES min, $obs observations) | $agent_us µs | $poller_us µs |
-| Average CPU, steady state | $agent_pct % | $poller_pct % |
-| Resident memory, steady state (average / peak) | $rss_avg MB / $rss_max MB | $prss_avg MB |
-| Poller CPU ÷ agent CPU per observation | | ${ratio}× |
-| One sampler tick, real probes and store: instructions | $tick_ir | |
-| One sampler tick: wall / CPU time | $tick_wall µs / $tick_cpu µs | |
-| Start-up to the first stored session | $startup_ms ms | |
-| Database after a month ($month_n sessions) | $month_mib MiB | |
+| Figure | CorvaAgent | Python poller (python3-xlib) | poller ÷ agent |
+|---|---|---|---|
+| CPU per observation, back to back: the four readings only | $obs_cpu µs (wall $obs_wall µs) | $poll_b2b µs | ${obs_ratio}× |
+| CPU per observation, back to back: whole sampler tick (readings, cleaning, classifying, durable write) | $tick_cpu µs (wall $tick_wall µs) | $poll_b2b µs (stores nothing) | ${tick_ratio}× |
+| CPU per observation, running process every 3 s ($MINUTES min, $obs observations; agent includes its event loop, icon, pending count, uploads) | $agent_us µs | $poller_us µs | ${ratio}× |
+| Average CPU, running process | $agent_pct % | $poller_pct % | |
+| Resident memory, running process (average / peak) | $rss_avg MB / $rss_max MB | $prss_avg MB | |
+| One sampler tick: instructions in Sampler::tick (callgrind) | $tick_ir | | |
+| Start-up to the first stored session | $startup_ms ms | | |
+| Database after a month ($month_n sessions) | $month_mib MiB | | |
 
 | Stored rows (1,000 unsynced) | pendingCount | fetchUnsynced(500) | fetch + upload document (500 rows) |
 |---|---|---|---|
