@@ -107,6 +107,7 @@ class TestSettingsViews : public QObject {
     void connectionTab_data();
     void connectionTab();
     void disconnectReturnsToTheGate();
+    void identityIsShownAsPlainText();
     void longValuesShrinkThenTruncate_data();
     void longValuesShrinkThenTruncate();
 
@@ -337,6 +338,29 @@ void TestSettingsViews::disconnectReturnsToTheGate() {
     QVERIFY(!rig.model.settingsUnlocked());
     QVERIFY(!rig.item("connectionTab"));
     QVERIFY(rig.view->isVisible());
+}
+
+// The identity comes from the server; markup in it is shown as it stands, never rendered (a
+// rendered <img> would even fetch an address).
+void TestSettingsViews::identityIsShownAsPlainText() {
+    Rig rig;
+    const QString hostile = QStringLiteral("<b>Ana</b><img src=\"http://127.0.0.1:9/x.png\">");
+    rig.model.setConnectedAs(hostile);
+    QVERIFY(rig.open());
+    rig.showTab(0);
+    QQuickItem* v = findItem(rig.item("identityRow"), "value");
+    QCOMPARE(text(v), hostile);
+    // Laid out as the literal characters: as wide as their plain measurement (or cut off).
+    const qreal plain = v->property("fullWidth").toReal();
+    QVERIFY(v->property("truncated").toBool() ||
+            qAbs(v->property("contentWidth").toReal() - plain) < 2);
+    QVERIFY(v->property("contentWidth").toReal() > 100);
+
+    rig.model.setConnectedAs(QString());
+    rig.root()->setProperty("gateError", "<i>x</i>");
+    rig.model.setSettingsUnlocked(false);
+    QQuickItem* error = rig.item("gateError");
+    QVERIFY(error->property("contentWidth").toReal() > 20);
 }
 
 void TestSettingsViews::longValuesShrinkThenTruncate_data() {

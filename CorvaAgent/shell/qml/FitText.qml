@@ -24,6 +24,8 @@ Text {
                     ? basePixels
                     : Math.max(minimumPixels, Math.floor(basePixels * availableWidth / fullWidth))
     width: Math.max(0, Math.min(Math.ceil(fullWidth) + 1, availableWidth))
+    // What it shows may come from the server (the identity): never read as markup.
+    textFormat: Text.PlainText
     elide: Text.ElideRight
     maximumLineCount: 1
     wrapMode: Text.NoWrap

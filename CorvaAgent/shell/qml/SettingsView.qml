@@ -122,6 +122,7 @@ Rectangle {
             width: parent.width
             bottomPadding: 8
             wrapMode: Text.Wrap
+            textFormat: Text.PlainText
             text: root.gateError
             font.pixelSize: 12
             color: Theme.red
