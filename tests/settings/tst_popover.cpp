@@ -272,6 +272,9 @@ void TestPopover::signInSwitchesToTabsWithoutClosing() {
     QVERIFY(rig.popover.isShown());
     QVERIFY(rig.model.settingsUnlocked());
     QVERIFY(rig.model.configured());
+    // The e-mail stays for next time; the password does not.
+    QCOMPARE(root->property("gateEmail").toString(), QString::fromLatin1(test::DevServer::kEmail));
+    QCOMPARE(root->property("gatePassword").toString(), QString());
     QTRY_VERIFY(rig.model.connectedAs().startsWith(QStringLiteral("Ana Lima · ")));
     QTRY_VERIFY(shown(rig.item("identityRow")));
     QCOMPARE(text(findItem(rig.item("identityRow"), "value")), rig.model.connectedAs());

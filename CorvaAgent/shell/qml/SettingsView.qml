@@ -53,6 +53,10 @@ Rectangle {
         target: root.actions
         function onSignInDone(ok, message) {
             root.gateBusy = false
+            // The password has done its work: it must not wait in the gate for whoever opens
+            // it next (after a disconnect that needs no authorization).
+            if (ok)
+                root.gatePassword = ""
             if (!ok) {
                 // A failure always says something, also when it came without a message.
                 root.gateError = (typeof message === "string" && message.length > 0)
