@@ -60,6 +60,8 @@ class AppDelegate : public QObject {
     AppModel& model() { return model_; }
     QSystemTrayIcon* statusItem() const { return statusItem_; }
     QMenu* menu() const { return menu_.get(); }
+    Updater* updater() const { return updater_; }
+    bool quitAuthorized() const { return quitAuthorized_; }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
