@@ -94,11 +94,11 @@ fields() { # png x top height
       if (grey) { if (start < 0) start = y }
       else { if (start >= 0 && y - start >= 24) print top + int((start + y) / 2); start = -1 } }'
 }
-popover() { # prints X Y W H of the active window once it is the popover
+popover() { # prints X Y W H of the active window once it is one of the agent's (the popover)
   local id
   for _ in $(seq 300); do  # the first opening loads the QML views: slow in sanitizer builds
     id=$(xdotool getactivewindow 2>/dev/null || true)
-    if [ -n "$id" ] && [ "$(xdotool getwindowname "$id" 2>/dev/null)" = Corvane ]; then
+    if [ -n "$id" ] && [ "$(xdotool getwindowpid "$id" 2>/dev/null)" = "$agent" ]; then
       eval "$(xdotool getwindowgeometry --shell "$id")"
       echo "$X $Y $WIDTH $HEIGHT"
       return 0
