@@ -435,20 +435,25 @@ class TestAgentE2E : public QObject {
                      "CorvaAgent: ícone da barra de menus está oculto (barra cheia/notch)", 8000),
                  qPrintable(agent.log()));
 
-        QProcess watcher;
-        watcher.setProcessEnvironment(desk.environment());
-        watcher.start("/usr/bin/python3", {"-u", TestDesktop::harnessDir() + "/sni-watcher.py"});
-        QVERIFY(watcher.waitForStarted());
-        QByteArray out;
-        QElapsedTimer t;
-        t.start();
-        while (!out.contains("RegisterStatusNotifierItem") && t.elapsed() < 15000) {
-            watcher.waitForReadyRead(200);
-            out += watcher.readAllStandardOutput();
+        // The host comes, goes and comes back: the icon registers with each new one.
+        for (int round = 0; round < 2; ++round) {
+            QProcess watcher;
+            watcher.setProcessEnvironment(desk.environment());
+            watcher.start("/usr/bin/python3",
+                          {"-u", TestDesktop::harnessDir() + "/sni-watcher.py"});
+            QVERIFY(watcher.waitForStarted());
+            QByteArray out;
+            QElapsedTimer t;
+            t.start();
+            while (!out.contains("RegisterStatusNotifierItem") && t.elapsed() < 15000) {
+                watcher.waitForReadyRead(200);
+                out += watcher.readAllStandardOutput();
+            }
+            watcher.terminate();
+            watcher.waitForFinished(3000);
+            QVERIFY2(out.contains("RegisterStatusNotifierItem"),
+                     qPrintable(QString::number(round) + ": " + QString::fromUtf8(out)));
         }
-        watcher.terminate();
-        watcher.waitForFinished(3000);
-        QVERIFY2(out.contains("RegisterStatusNotifierItem"), out.constData());
     }
 };
 
