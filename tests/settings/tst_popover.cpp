@@ -266,7 +266,6 @@ void TestPopover::signInSwitchesToTabsWithoutClosing() {
     root->setProperty("gateEmail", QString::fromLatin1(test::DevServer::kEmail));
     root->setProperty("gatePassword", QString::fromLatin1(test::DevServer::kPassword));
     test::click(rig.item("signInButton"));
-    QCOMPARE(text(rig.item("signInTitle")), QStringLiteral("Signing in…"));
 
     QTRY_VERIFY(rig.item("connectionTab"));
     QVERIFY(rig.popover.isShown());

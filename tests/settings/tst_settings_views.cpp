@@ -6,6 +6,8 @@
 #include <QDesktopServices>
 #include <QQuickView>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <memory>
 
@@ -171,10 +173,41 @@ void TestSettingsViews::gateButtonEnabledRule() {
     }
 }
 
+// A loopback server that accepts connections and answers nothing until told to drop them, so
+// a sign-in stays in flight exactly as long as the test wants.
+class HeldServer : public QObject {
+  public:
+    HeldServer() {
+        server_.listen(QHostAddress::LocalHost);
+        connect(&server_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = server_.nextPendingConnection()) {
+                held_ << s;
+                if (dropping_) dropAll();
+            }
+        });
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort()); }
+    int held() const { return int(held_.size()); }
+    // Drops what is held and, until hold() is called again, every new connection too (the
+    // client retries a request whose connection closed before any answer).
+    void dropAll() {
+        dropping_ = true;
+        for (QTcpSocket* s : std::as_const(held_)) s->abort();
+        qDeleteAll(held_);
+        held_.clear();
+    }
+    void hold() { dropping_ = false; }
+
+  private:
+    QTcpServer server_;
+    QList<QTcpSocket*> held_;
+    bool dropping_ = false;
+};
+
 void TestSettingsViews::returnSignsInWithBusyTitleAndShowsTheError() {
     Rig rig;
-    // Nothing listens on port 1: the login exchange fails at once.
-    rig.model.setServerURL(QStringLiteral("http://127.0.0.1:1"));
+    HeldServer server;
+    rig.model.setServerURL(server.url());
     QVERIFY(rig.open());
     QQuickItem* email = findItem(rig.item("emailField"), "input");
     QQuickItem* password = findItem(rig.item("passwordField"), "input");
@@ -187,21 +220,31 @@ void TestSettingsViews::returnSignsInWithBusyTitleAndShowsTheError() {
     QVERIFY(rig.item("signInButton")->isEnabled());
 
     QTest::keyClick(rig.view.get(), Qt::Key_Return);
+    QTRY_COMPARE(server.held(), 1);
     QCOMPARE(text(rig.item("signInTitle")), QStringLiteral("Signing in…"));
     QVERIFY(!rig.item("signInButton")->isEnabled());
     QVERIFY(!shown(rig.item("gateError")));
+    // Busy: Return again starts nothing.
+    QTest::keyClick(rig.view.get(), Qt::Key_Return);
+    QTest::qWait(50);
+    QCOMPARE(server.held(), 1);
 
+    server.dropAll();  // the login exchange fails
     QTRY_VERIFY(shown(rig.item("gateError")));
     QCOMPARE(text(rig.item("gateError")), QStringLiteral("Incorrect e-mail or password."));
     QCOMPARE(text(rig.item("signInTitle")), QStringLiteral("Sign in and enroll this computer"));
     QVERIFY(rig.item("signInButton")->isEnabled());
     // The fields keep what was typed, and the settings stay locked.
     QCOMPARE(rig.root()->property("gateEmail").toString(), QStringLiteral("ana@example.com"));
+    QCOMPARE(rig.root()->property("gatePassword").toString(), QStringLiteral("wrong"));
     QVERIFY(!rig.model.settingsUnlocked());
 
     // The next attempt removes the old error at once.
+    server.hold();
     QTest::keyClick(rig.view.get(), Qt::Key_Return);
     QVERIFY(!shown(rig.item("gateError")));
+    QTRY_COMPARE(server.held(), 1);
+    server.dropAll();
     QTRY_VERIFY(shown(rig.item("gateError")));
 }
 
