@@ -104,7 +104,6 @@ void TestFullDisk::agentSurvivesAndRecovers() {
         return text.contains(QLatin1String("SQLite")) ||
                text.contains(QLatin1String("full"), Qt::CaseInsensitive);
     };
-    QEXPECT_FAIL("", "the store does not report a failed insert or update", Continue);
     QVERIFY2(waitFor(reported, 15000), qPrintable("nothing about the full disk on standard "
                                                   "error: " +
                                                   agent->errors().mid(errorsBefore)));
