@@ -39,12 +39,19 @@ for _ in $(seq 50); do grep -q listening "$WORK/server.out" && break; sleep 0.1;
 URL=$(sed -n 's/.*listening on \(http:\/\/127\.0\.0\.1:[0-9]*\).*/\1/p' "$WORK/server.out" | head -1)
 [ -n "$URL" ] || { echo "development server did not start" >&2; exit 1; }
 
-TOKEN=$(curl -s -X POST -H 'Content-Type: application/json' \
-  -d '{"email":"bench@empresa.example","password":"segredo"}' "$URL/auth/login" |
-  sed -n 's/.*"token": *"\([^"]*\)".*/\1/p')
-KEY=$(curl -s -X POST -H 'Content-Type: application/json' -H "X-Auth-Token: $TOKEN" \
-  -d '{"machine_uid":"BENCH-0001","machine_name":"bench"}' "$URL/v1/enroll-self" |
-  sed -n 's/.*"api_key": *"\([^"]*\)".*/\1/p')
+# A real sign-in and enrollment, as the settings would do it.
+KEY=$(/usr/bin/python3 - "$URL" <<'PY'
+import json, sys, urllib.request
+base = sys.argv[1]
+def post(path, body, headers={}):
+    req = urllib.request.Request(base + path, json.dumps(body).encode(),
+                                 {"Content-Type": "application/json", **headers})
+    return json.load(urllib.request.urlopen(req, timeout=10))
+token = post("/auth/login", {"email": "bench@empresa.example", "password": "segredo"})["token"]
+print(post("/v1/enroll-self", {"machine_uid": "BENCH-0001", "machine_name": "bench"},
+           {"X-Auth-Token": token})["api_key"])
+PY
+)
 [ -n "$KEY" ] || { echo "enrollment failed" >&2; exit 1; }
 
 HOME_DIR=$WORK/home
