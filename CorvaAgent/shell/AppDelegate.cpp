@@ -120,7 +120,6 @@ bool AppDelegate::applicationShouldTerminate() {
 
 void AppDelegate::applicationWillTerminate() {
     if (sampler_) sampler_->flushCurrent();
-    flushed_ = true;
 }
 
 void AppDelegate::requestTermination() {

@@ -98,7 +98,6 @@ class AppDelegate : public QObject {
     bool refreshQueued_ = false;
     bool authorizing_ = false;
     bool terminating_ = false;
-    bool flushed_ = false;
     // What the tray shows now, so that an unchanged refresh sends nothing to the tray host.
     struct Shown {
         int state = -1;
