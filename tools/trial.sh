@@ -197,6 +197,8 @@ if [ "$check" = 1 ]; then
     die "no communication session of the mail program"
   [ "$(q "SELECT count(*) FROM sessions WHERE state='offtask' AND lower(bundle_id) LIKE '%firefox%';")" -ge 1 ] ||
     die "no offtask session of the browser"
+  [ "$(q "SELECT count(*) FROM sessions WHERE state='locked' AND lower(bundle_id) LIKE '%firefox%';")" -ge 1 ] ||
+    die "no locked session while the browser was in front"
   [ "$(q "SELECT count(*) FROM sessions WHERE window_title LIKE '%6000%';")" = 0 ] ||
     die "a title reached the server with its image size"
   kill -0 "$agent" || die "the agent is gone"
