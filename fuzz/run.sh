@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the fuzz preset (clang, libFuzzer, ASan + UBSan) and runs every fuzz target, or the
 # ones named, for SECONDS each (default 15), starting from the committed seeds in
-# fuzz/corpus/<target>/. New inputs go to build/fuzz/corpus/<target>/ and any crash to
-# build/fuzz/artifacts/, so the committed seeds never change by themselves.
+# fuzz/corpus/<target>/ and the dictionary fuzz/<target>.dict where there is one. New inputs
+# go to build/fuzz/corpus/<target>/ and any crash to build/fuzz/artifacts/, so the committed
+# seeds never change by themselves.
 #
 #   fuzz/run.sh 15                      # CI: every target, 15 s each
 #   fuzz/run.sh 3600 fuzz_config        # a long run by hand
@@ -37,6 +38,7 @@ for t in "${targets[@]}"; do
   args=("-max_total_time=$secs" -timeout=10 -rss_limit_mb=2048 -max_len=65536
         -print_final_stats=1 "-artifact_prefix=build/fuzz/artifacts/$t-")
   [ -n "${FUZZ_JOBS:-}" ] && args+=("-fork=$FUZZ_JOBS")
+  [ -f "fuzz/${t#fuzz_}.dict" ] && args+=("-dict=fuzz/${t#fuzz_}.dict")
   dirs=("$work")
   [ -d "$seeds" ] && dirs+=("$seeds")
   echo "== $t ($secs s)"
