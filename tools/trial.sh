@@ -156,10 +156,11 @@ activate 'cover.xcf'
 sleep 4
 say "windows and lock done; waiting for the agent's upload"
 
-# 6. Wait for the upload that follows (the agent uploads at start and every 60 s).
+# 6. Wait for the upload that follows (the agent uploads at start and every 60 s; a slow,
+# e.g. sanitizer, build may finish the work above after the first minute and need the second).
 states() { sqlite3 "file:$work/server.sqlite?mode=ro" 'SELECT DISTINCT state FROM sessions;' 2>/dev/null | sort | tr '\n' ' '; }
 want="communication locked offtask working "
-while [ "$(states)" != "$want" ] && [ $((SECONDS - started)) -lt 100 ]; do sleep 1; done
+while [ "$(states)" != "$want" ] && [ $((SECONDS - started)) -lt 150 ]; do sleep 1; done
 
 # 7. The popover once more, now behind the organisation's passcode.
 $PY "$ROOT/tests/e2e/sni_menu.py" click "$settings_label" >/dev/null
