@@ -143,6 +143,10 @@ pids+=($!)
 xterm -name firefox -class Firefox -T "News - Mozilla Firefox" -e sleep 600 &
 pids+=($!)
 activate() { xdotool search --sync --name "$1" windowactivate --sync >/dev/null 2>&1 || true; }
+# All three mapped first: a window that maps later would take the focus.
+for t in 'poster.xcf' 'Inbox - Thunderbird' 'News - Mozilla Firefox'; do
+  timeout 10 xdotool search --sync --onlyvisible --name "$t" >/dev/null 2>&1 || true
+done
 activate 'poster.xcf'
 sleep 13
 activate 'Inbox - Thunderbird'

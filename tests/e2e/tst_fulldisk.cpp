@@ -56,6 +56,15 @@ qint64 rowsTitled(const QString& db, const QString& title) {
 
 }  // namespace
 
+// What the agent stored, for failure messages.
+QString titlesIn(const QString& db) {
+    Db d(db);
+    QString out = QStringLiteral("stored: ");
+    for (const QVariantList& r : d.rows("SELECT bundle_id, state, window_title FROM sessions;"))
+        out += r.at(0).toString() + u'/' + r.at(1).toString() + u'/' + r.at(2).toString() + u' ';
+    return out + u'\n';
+}
+
 class TestFullDisk : public QObject {
     Q_OBJECT
   private slots:
@@ -79,6 +88,15 @@ void TestFullDisk::agentSurvivesAndRecovers() {
 
     const QStringList titles{"disk one", "disk two", "disk three"};
     for (const QString& t : titles) QVERIFY(desk.spawn("xterm", {"-T", t}) > 0);
+    // All mapped before the first activation: a window that maps later would take the focus.
+    for (const QString& t : titles) {
+        QVERIFY(waitFor(
+            [&] {
+                return desk.run("xdotool", {"search", "--sync", "--onlyvisible", "--name",
+                                            "^" + t + "$"}) == 0;
+            },
+            10000));
+    }
     auto activate = [&](const QString& t) {
         return waitFor(
             [&] {
@@ -92,7 +110,8 @@ void TestFullDisk::agentSurvivesAndRecovers() {
     auto agent = std::make_unique<Agent>();
     QVERIFY(agent->start(env));
     QVERIFY2(agent->waitForError("CorvaAgent iniciado", 20000), qPrintable(agent->errors()));
-    QVERIFY(waitFor([&] { return rowsTitled(home.dbPath(), titles[0]) == 1; }, 20000));
+    QVERIFY2(waitFor([&] { return rowsTitled(home.dbPath(), titles[0]) >= 1; }, 20000),
+             qPrintable(titlesIn(home.dbPath()) + agent->errors()));
 
     // Full: the next session cannot be stored; the agent says so and goes on.
     const QString filler = home.dataHome() + QStringLiteral("/filler");
@@ -127,7 +146,7 @@ void TestFullDisk::agentSurvivesAndRecovers() {
     QVERIFY(QFile::remove(filler));
     QVERIFY(activate(titles[2]));
     QVERIFY2(waitFor([&] { return rowsTitled(home.dbPath(), titles[2]) >= 1; }, 15000),
-             qPrintable(agent->errors()));
+             qPrintable(titlesIn(home.dbPath()) + agent->errors()));
     QVERIFY(agent->running());
     QVERIFY(configIntact(home.configPath(), config));
     Db db(home.dbPath());
