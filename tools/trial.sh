@@ -135,28 +135,41 @@ import -window root "$out/2-signed-in.png"
 say "signed in and enrolled"
 
 # 5. Work: a few windows whose applications the classifier knows, titles that change, a lock.
+# The image editor's title changes only when the trial says so, after it is in front: on a busy
+# machine windows map late, and a title that changed on its own timer would be missed.
+fifo=$work/editor-title
+mkfifo "$fifo"
 xterm -name gimp -class Gimp -T "poster.xcf" -e sh -c \
-  'for t in "poster.xcf — 6000 × 4000" "flyer.xcf" "cover.xcf"; do sleep 4; printf "\033]0;%s\007" "$t"; done; exec sleep 600' &
+  'exec 3<>"$0"; while read -r t <&3; do printf "\033]0;%s\007" "$t"; done' "$fifo" &
 pids+=($!)
 xterm -name thunderbird -class Thunderbird -T "Inbox - Thunderbird" -e sleep 600 &
 pids+=($!)
 xterm -name firefox -class Firefox -T "News - Mozilla Firefox" -e sleep 600 &
 pids+=($!)
-activate() { xdotool search --sync --name "$1" windowactivate --sync >/dev/null 2>&1 || true; }
-# All three mapped first: a window that maps later would take the focus.
-for t in 'poster.xcf' 'Inbox - Thunderbird' 'News - Mozilla Firefox'; do
-  timeout 10 xdotool search --sync --onlyvisible --name "$t" >/dev/null 2>&1 || true
-done
-activate 'poster.xcf'
-sleep 13
-activate 'Inbox - Thunderbird'
+# All three mapped first (a window that maps later would take the focus); then they are
+# addressed by id, so a title change cannot make one unfindable.
+wid() { timeout 15 xdotool search --sync --onlyvisible --classname "$1" 2>/dev/null | head -n 1; }
+editor=$(wid gimp)
+mail=$(wid thunderbird)
+browser=$(wid firefox)
+[ -n "$editor" ] && [ -n "$mail" ] && [ -n "$browser" ] || die "the work windows did not appear"
+activate() { xdotool windowactivate --sync "$1" >/dev/null 2>&1 || true; }
+retitle() { printf '%s\n' "$1" >"$fifo"; }
+activate "$editor"
+sleep 4
+retitle "poster.xcf — 6000 × 4000"  # the same session once the size is cleaned off
+sleep 4
+retitle "flyer.xcf"
+sleep 5
+activate "$mail"
 sleep 7
-activate 'News - Mozilla Firefox'
+activate "$browser"
 sleep 7
 xprop -root -f _SCREENSAVER_STATUS 32a -set _SCREENSAVER_STATUS LOCK
 sleep 8
 xprop -root -remove _SCREENSAVER_STATUS
-activate 'cover.xcf'
+retitle "cover.xcf"
+activate "$editor"
 sleep 4
 say "windows and lock done; waiting for the agent's upload"
 
@@ -168,7 +181,9 @@ while [ "$(states)" != "$want" ] && [ $((SECONDS - started)) -lt 150 ]; do sleep
 
 # 7. The popover once more, now behind the organisation's passcode.
 $PY "$ROOT/tests/e2e/sni_menu.py" click "$settings_label" >/dev/null
-sleep 1.5
+prompt=$(timeout 20 xdotool search --sync --onlyvisible --name '^(Corvane password|Senha do Corvane)$' 2>/dev/null | head -n 1 || true)
+[ -n "$prompt" ] && xdotool windowactivate --sync "$prompt" >/dev/null 2>&1
+sleep 0.3
 xdotool type --delay 15 "$passcode"
 xdotool key Return
 popover >/dev/null || say "the popover did not open after the passcode"
