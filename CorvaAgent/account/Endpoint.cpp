@@ -75,6 +75,19 @@ QNetworkRequest ingestRequest(const QUrl& url, const QString& apiKey) {
 }
 
 void limitBody(QNetworkReply* reply) {
+    // Qt then stops reading from the socket once one byte more than the limit is held, so a
+    // reply never costs much more memory than the limit even before the checks below run.
+    reply->setReadBufferSize(kMaxReplyBytes + 1);
+    // Checked on every arrival: downloadProgress is throttled, and a fast server gets many
+    // megabytes in between two of its signals.
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply] {
+        if (reply->bytesAvailable() > kMaxReplyBytes) reply->abort();
+    });
+    // A length announced past the limit is refused before its body arrives.
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > kMaxReplyBytes) reply->abort();
+    });
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
                      [reply](qint64 received, qint64 total) {
                          if (received > kMaxReplyBytes || total > kMaxReplyBytes) reply->abort();

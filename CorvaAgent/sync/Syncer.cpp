@@ -13,6 +13,13 @@
 
 namespace corva {
 
+namespace {
+
+// Set on an ingest reply that was cut off for being too long.
+constexpr char kTooLarge[] = "corvaAnswerTooLarge";
+
+}  // namespace
+
 Syncer::Syncer(Store& store, AppModel& model, QObject* parent)
     : QObject(parent), store_(store), model_(model) {}
 
@@ -151,9 +158,22 @@ void Syncer::tick() {
     if (requestTimeoutMs_ > 0) request.setTransferTimeout(requestTimeoutMs_);
     QNetworkReply* reply = network().post(request, body);
     reply_ = reply;
-    // The answer's body is never used; drop what arrives so it cannot pile up.
-    connect(reply, &QNetworkReply::readyRead, reply,
-            [reply] { reply->skip(reply->bytesAvailable()); });
+    // The answer's body is never used; drop what arrives so it cannot pile up, and give up on
+    // an answer that keeps coming, which would otherwise hold the one upload slot while data
+    // flows (the transfer time-out only counts silence).
+    reply->setReadBufferSize(kMaxAnswerBytes);
+    connect(reply, &QNetworkReply::readyRead, reply, [reply, dropped = qint64(0)]() mutable {
+        dropped += reply->skip(reply->bytesAvailable());
+        if (dropped > kMaxAnswerBytes) {
+            reply->setProperty(kTooLarge, true);
+            reply->abort();
+        }
+    });
+    // Any status but 200 is a failure whatever follows it.
+    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply] {
+        const int status = Endpoint::httpStatus(reply);
+        if (status > 0 && status != 200) reply->abort();
+    });
     connect(reply, &QNetworkReply::finished, this, [this, reply, rows] { handle(reply, rows); });
 }
 
@@ -177,10 +197,12 @@ void Syncer::handle(QNetworkReply* reply, const QList<Store::Unsynced>& sent) {
     } else {
         model_.setLastSyncOK(false);
         model_.setServerReachable(false);
-        const QString reason = status > 0 && status != 200
-                                   ? QStringLiteral("HTTP ") + QString::number(status)
-                               : transportError ? reply->errorString()
-                                                : QStringLiteral("HTTP ") + QString::number(status);
+        const QString reason =
+            status > 0 && status != 200 ? QStringLiteral("HTTP ") + QString::number(status)
+            : reply->property(kTooLarge).toBool()
+                ? QStringLiteral("resposta com mais de %1 bytes").arg(kMaxAnswerBytes)
+            : transportError ? reply->errorString()
+                             : QStringLiteral("HTTP ") + QString::number(status);
         qWarning().noquote() << QStringLiteral("CorvaAgent sync falhou: ") + reason;
     }
     emit uploadFinished(ok);

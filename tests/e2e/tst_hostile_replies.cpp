@@ -16,6 +16,8 @@ using namespace corva::e2e;
 namespace {
 
 constexpr qint64 kHuge = 256 * 1024 * 1024;
+// Past the agent's limit, only socket buffers (a few MiB on loopback) may still have left.
+constexpr qint64 kMaxSentBeforeStop = 8 * 1024 * 1024;
 
 enum class Body { hugeAnnounced, hugeChunked, deepArray, deepObject, garbage };
 
@@ -179,26 +181,27 @@ void TestHostileReplies::neutralOutcome() {
         corva::Syncer syncer(store, model);
         QSignalSpy done(&syncer, &corva::Syncer::uploadFinished);
         const bool huge = body == Body::hugeAnnounced || body == Body::hugeChunked;
-        if (body == Body::hugeChunked) QSKIP("read the same way as the announced answer");
         syncer.tick();
+        QVERIFY(syncer.inFlight());
         QVERIFY(done.wait(30000));
-        if (!huge) {
-            // The ingest answer's body means nothing: any complete 200 is an acceptance.
+        QVERIFY(!syncer.inFlight());
+        if (body == Body::garbage) {
+            // The ingest answer's body means nothing: any short, complete 200 is an acceptance.
             QCOMPARE(done.at(0).at(0).toBool(), true);
             QCOMPARE(store.pendingCount(), 0);
             return;
         }
-        // An answer without end must not hold the one upload slot while the server sends.
-        QEXPECT_FAIL("", "ingest answers are read to their end and dropped, not cut off", Abort);
-        QVERIFY2(server.hostileBytesSent < kHuge / 4,
-                 qPrintable(QString::number(server.hostileBytesSent)));
-        return;
+        // A well-behaved server answers in a few bytes; a longer answer, and above all one
+        // without end, must not hold the one upload slot nor count as an acceptance.
+        QCOMPARE(done.at(0).at(0).toBool(), false);
+        QCOMPARE(store.pendingCount(), 1);
+        if (!huge) return;
     }
     if (body == Body::hugeAnnounced || body == Body::hugeChunked) {
         QVERIFY(waitFor([&] { return server.hostileClosedByPeer; }, 10000));
-        // The agent gives up a little past its 1 MiB limit; what arrived meanwhile and what
-        // the kernel buffers hold are far below the whole answer.
-        QVERIFY2(server.hostileBytesSent < kHuge / 4,
+        // The agent stops reading at its limit (1 MiB, 64 KiB for the ingest answer); what
+        // the kernel buffers held on both sides meanwhile stays in the low megabytes.
+        QVERIFY2(server.hostileBytesSent < kMaxSentBeforeStop,
                  qPrintable(QString::number(server.hostileBytesSent)));
     }
 }

@@ -63,6 +63,8 @@ class TestSyncer : public QObject {
     void statusOtherThan200IsAFailure();
     void transportFailures_data();
     void transportFailures();
+    void neverEndingAnswerIsCutOff_data();
+    void neverEndingAnswerIsCutOff();
     void tickWhileInFlightOnlyRefreshesPending();
     void nothingIsSentWithoutConfiguration_data();
     void nothingIsSentWithoutConfiguration();
@@ -327,6 +329,38 @@ void TestSyncer::transportFailures() {
     QCOMPARE(store_->pendingCount(), 2);
     QVERIFY(!model_->serverReachable());
     QVERIFY(!model_->lastSync());
+}
+
+void TestSyncer::neverEndingAnswerIsCutOff_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("200") << 200 << "resposta com mais de 65536 bytes";
+    QTest::newRow("500") << 500 << "HTTP 500";
+}
+
+// A server that keeps sending its answer must not hold the one upload slot: the agent stops
+// reading, counts the upload as failed and the next round uploads again.
+void TestSyncer::neverEndingAnswerIsCutOff() {
+    QFETCH(int, status);
+    QFETCH(QString, reason);
+    QVERIFY(server_.control(
+        {{"endpoint", "/v1/ingest"}, {"stream", true}, {"status", status}, {"times", 1}}));
+    addRows(3);
+    QSignalSpy done(syncer_.get(), &Syncer::uploadFinished);
+    syncer_->tick();
+    QVERIFY(syncer_->inFlight());
+    QVERIFY(done.wait(10000));
+    QVERIFY(!syncer_->inFlight());
+    QCOMPARE(done.first().first().toBool(), false);
+    QCOMPARE(LogCapture::lines(), QStringList{"CorvaAgent sync falhou: " + reason});
+    QCOMPARE(store_->pendingCount(), 3);
+    QVERIFY(!model_->lastSync());
+    QVERIFY(!model_->serverReachable());
+    // The slot is free again; the rows the server may already hold are not doubled.
+    QVERIFY(tickAndWait(*syncer_));
+    QCOMPARE(store_->pendingCount(), 0);
+    QCOMPARE(mySessions().size(), 3);
+    QCOMPARE(server_.requests("/v1/ingest").size(), 2);
 }
 
 void TestSyncer::tickWhileInFlightOnlyRefreshesPending() {

@@ -126,6 +126,7 @@ std::optional<Fault> Fault::fromJson(const QJsonObject& o) {
     f.hang = o["hang"].toBool(false);
     f.close = o["close"].toBool(false);
     f.malformed = o["malformed"].toBool(false);
+    f.stream = o["stream"].toBool(false);
     f.times = o["times"].toInt(-1);
     f.location = o["location"].toString().toUtf8();
     if (f.location.contains('\r') || f.location.contains('\n')) return std::nullopt;
@@ -291,6 +292,7 @@ void DevServer::serve(QTcpSocket* socket, const HttpRequest& request) {
         socket->setProperty("busy", true);
         QTimer::singleShot(fault->delayMs, socket, [this, socket, request, fault, started] {
             finish(socket, request, fault, started);
+            if (fault->stream) return;  // the endless answer keeps the connection
             socket->setProperty("busy", false);
             onReadyRead(socket);
         });
@@ -307,6 +309,10 @@ void DevServer::finish(QTcpSocket* socket, const HttpRequest& request, std::opti
     } else {
         response = route(request);
         if (fault && fault->status > 0) response.status = fault->status;
+    }
+    if (fault && fault->stream) {
+        sendEndless(socket, request, response.status, startedMs);
+        return;
     }
     if (fault && fault->malformed) response.body = "{\"truncated\": [1, 2";
     if (fault && fault->body) response.body = *fault->body;
@@ -452,8 +458,8 @@ DevServer::Response DevServer::control(const HttpRequest& request) {
         setPasscode(p.isString() ? std::optional(p.toString()) : std::nullopt);
     }
     if ((*body)["reset_requests"].toBool()) requests_ = QJsonArray();
-    static const char* faultKeys[] = {"endpoint",  "status", "delay_ms", "hang",    "close",
-                                      "malformed", "body",   "times",    "location"};
+    static const char* faultKeys[] = {"endpoint",  "status", "delay_ms", "hang",     "close",
+                                      "malformed", "body",   "times",    "location", "stream"};
     bool touchesFaults = false;
     for (const char* k : faultKeys) touchesFaults |= body->contains(QLatin1String(k));
     if (touchesFaults) {
@@ -463,7 +469,7 @@ DevServer::Response DevServer::control(const HttpRequest& request) {
         const auto fault = Fault::fromJson(rest);
         if (!fault) return {400, error("bad_fault")};
         const bool none = fault->status == 0 && fault->delayMs == 0 && !fault->hang &&
-                          !fault->close && !fault->malformed && !fault->body &&
+                          !fault->close && !fault->malformed && !fault->stream && !fault->body &&
                           fault->location.isEmpty();
         if (none) {
             faults_.remove(endpoint);
@@ -486,6 +492,35 @@ void DevServer::send(QTcpSocket* socket, const HttpRequest& request, const Respo
     socket->write(head + response.body);
     logLine(request, response.status, startedMs);
     if (!keep) socket->disconnectFromHost();
+}
+
+void DevServer::sendEndless(QTcpSocket* socket, const HttpRequest& request, int status,
+                            qint64 startedMs) {
+    // Nothing more is read from this connection; it ends when the peer closes it.
+    socket->setProperty("busy", true);
+    socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason(status) +
+                  "\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n");
+    logLine(request, status, startedMs);
+    static const QByteArray first = [] {
+        const QByteArray text = "{\"accepted\":1" + QByteArray(16 * 1024 - 13, ' ');
+        return QByteArray::number(text.size(), 16) + "\r\n" + text + "\r\n";
+    }();
+    static const QByteArray filler = [] {
+        const QByteArray text(16 * 1024, ' ');
+        return QByteArray::number(text.size(), 16) + "\r\n" + text + "\r\n";
+    }();
+    socket->write(first);
+    // At most a chunk a millisecond and only as fast as the peer reads: a fast network's
+    // pace, with the server's memory flat.
+    auto* pump = new QTimer(socket);
+    pump->setInterval(1);
+    connect(pump, &QTimer::timeout, socket, [socket] {
+        if (socket->state() == QAbstractSocket::ConnectedState &&
+            socket->bytesToWrite() < 256 * 1024) {
+            socket->write(filler);
+        }
+    });
+    pump->start();
 }
 
 void DevServer::logLine(const HttpRequest& request, int status, qint64 startedMs) {

@@ -25,6 +25,7 @@ struct Fault {
     bool hang = false;       // never answer
     bool close = false;      // drop the connection instead of answering
     bool malformed = false;  // answer a body that is not JSON
+    bool stream = false;     // handle, then answer a chunked body that never ends
     std::optional<QByteArray> body;  // answer this body instead of the real one
     QByteArray location;             // a Location header to send (redirects)
     int times = -1;                  // how many requests it applies to; -1 for all
@@ -90,6 +91,7 @@ class DevServer : public QTcpServer {
     void record(const HttpRequest& request);
     void send(QTcpSocket* socket, const HttpRequest& request, const Response& response,
               qint64 startedMs);
+    void sendEndless(QTcpSocket* socket, const HttpRequest& request, int status, qint64 startedMs);
     static void logLine(const HttpRequest& request, int status, qint64 startedMs);
 
     ServerOptions options_;
