@@ -140,8 +140,26 @@ Store::Store(const QString& directory) {
 }
 
 Store::~Store() {
+    // sqlite3_close refuses a connection that still has statements.
+    for (sqlite3_stmt* stmt : {insert_, update_, count_}) sqlite3_finalize(stmt);
     sqlite3_close(db_);
 }
+
+sqlite3_stmt* Store::cached(sqlite3_stmt*& slot, const char* sql) {
+    if (!slot && sqlite3_prepare_v2(db_, sql, -1, &slot, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(slot);
+        slot = nullptr;
+    }
+    return slot;
+}
+
+namespace {
+// Ready for the next use: no read transaction left open, no value of this use left bound.
+void rewind(sqlite3_stmt* stmt) {
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+}
+}  // namespace
 
 void Store::open(const QString& directory) {
     DataDirectory::ensureExists(directory);
@@ -229,11 +247,8 @@ void Store::exec(const char* sql) {
 }
 
 qint64 Store::openSession(const SessionRow& row) {
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db_, kInsert, -1, &stmt, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(stmt);
-        return -1;
-    }
+    sqlite3_stmt* stmt = cached(insert_, kInsert);
+    if (!stmt) return -1;
     sqlite3_bind_double(stmt, 1, row.startTS);
     sqlite3_bind_double(stmt, 2, row.endTS);
     bindText(stmt, 3, row.bundleID);
@@ -248,14 +263,13 @@ qint64 Store::openSession(const SessionRow& row) {
     const bool done = sqlite3_step(stmt) == SQLITE_DONE;
     const qint64 id = done ? sqlite3_last_insert_rowid(db_) : qint64(-1);
     noteWrite(done);
-    sqlite3_finalize(stmt);
+    rewind(stmt);
     return id;
 }
 
 void Store::updateSession(qint64 id, const SessionRow& row) {
     if (id < 1) return;
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db_, kUpdate, -1, &stmt, nullptr) == SQLITE_OK) {
+    if (sqlite3_stmt* stmt = cached(update_, kUpdate)) {
         sqlite3_bind_double(stmt, 1, row.endTS);
         sqlite3_bind_double(stmt, 2, row.averageCPU());
         sqlite3_bind_double(stmt, 3, row.maxCPU);
@@ -263,8 +277,8 @@ void Store::updateSession(qint64 id, const SessionRow& row) {
         sqlite3_bind_int(stmt, 5, static_cast<int>(row.samples));
         sqlite3_bind_int64(stmt, 6, id);
         noteWrite(sqlite3_step(stmt) == SQLITE_DONE);
+        rewind(stmt);
     }
-    sqlite3_finalize(stmt);
 }
 
 QList<Store::Unsynced> Store::fetchUnsynced(int limit) {
@@ -341,12 +355,11 @@ void Store::markSynced(const QList<Unsynced>& sent) {
 }
 
 int Store::pendingCount() {
-    sqlite3_stmt* stmt = nullptr;
+    sqlite3_stmt* stmt = cached(count_, kCount);
+    if (!stmt) return 0;
     int count = 0;
-    if (sqlite3_prepare_v2(db_, kCount, -1, &stmt, nullptr) == SQLITE_OK &&
-        sqlite3_step(stmt) == SQLITE_ROW)
-        count = sqlite3_column_int(stmt, 0);
-    sqlite3_finalize(stmt);
+    if (sqlite3_step(stmt) == SQLITE_ROW) count = sqlite3_column_int(stmt, 0);
+    rewind(stmt);
     return count;
 }
 

@@ -8,6 +8,7 @@
 #include "capture/SessionRow.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace corva {
 
@@ -57,8 +58,14 @@ class Store {
     void exec(const char* sql);
 
     void noteWrite(bool ok);
+    // The statement for sql kept for the connection's life (compiled once, not every tick),
+    // or null when it cannot be compiled now; a later call tries again.
+    sqlite3_stmt* cached(sqlite3_stmt*& slot, const char* sql);
 
     sqlite3* db_ = nullptr;
+    sqlite3_stmt* insert_ = nullptr;
+    sqlite3_stmt* update_ = nullptr;
+    sqlite3_stmt* count_ = nullptr;
     bool writesFailing_ = false;
     QString path_;
 };
