@@ -448,7 +448,9 @@ void TestAccount::redirects() {
     QVERIFY(server_->control(
         {{"endpoint", "/v1/me"}, {"status", 307}, {"location", target}, {"times", 1}}));
     model_->refreshIdentity();
-    QTRY_COMPARE(server_->requests("/v1/me").size(), sameOrigin ? 2 : 1);
+    // Qt may send a GET again on a fresh connection when the server closed the old one, so
+    // the count is a floor: the redirect itself and, for the same origin, the request it names.
+    QTRY_VERIFY(server_->requests("/v1/me").size() >= (sameOrigin ? 2 : 1));
     QTRY_COMPARE(model_->serverReachable(), sameOrigin);
     QTest::qWait(50);
     QVERIFY(other.requests().isEmpty());
