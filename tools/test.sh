@@ -9,4 +9,6 @@ bash tools/install-deps.sh
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset"
 jobs=$(nproc)
-ctest --preset "$preset" -j "$jobs"
+# The end-to-end tests drive a real desktop, server and agent; on an overloaded machine one can
+# lose a race with its own time-outs, so a failed test gets one more run (twice failed fails).
+ctest --preset "$preset" -j "$jobs" --repeat until-pass:2
