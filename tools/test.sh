@@ -8,7 +8,9 @@ preset=${1:-default}
 bash tools/install-deps.sh
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset"
+# Each desktop test brings its own X server, bus and window manager: eight at once is plenty.
 jobs=$(nproc)
+[ "$jobs" -le 8 ] || jobs=8
 # The end-to-end tests drive a real desktop, server and agent; on an overloaded machine one can
 # lose a race with its own time-outs, so a failed test gets one more run (twice failed fails).
 ctest --preset "$preset" -j "$jobs" --repeat until-pass:2
