@@ -16,7 +16,7 @@ QPointer<Translations> gInstance;
 Translations::Translations(AppModel& model, QObject* parent, const QString& directory)
     : QObject(parent), model_(model), directory_(directory) {
     if (!gInstance) gInstance = this;
-    connect(&model_, &AppModel::changed, this, &Translations::apply);
+    connect(&model_, &AppModel::changed, this, &Translations::onModelChanged);
     apply();
 }
 
@@ -34,7 +34,15 @@ QStringList Translations::installedFiles() const {
     return names;
 }
 
+void Translations::onModelChanged() {
+    // lang() follows only the language setting (and the system's languages, fixed for the
+    // process); most changes are to other properties and need no look at the locale.
+    if (model_.language() == appliedSetting_) return;
+    apply();
+}
+
 void Translations::apply() {
+    appliedSetting_ = model_.language();
     const QString wanted =
         model_.lang() == QLatin1String("pt") ? QStringLiteral("pt") : QStringLiteral("en");
     if (wanted == current_) return;

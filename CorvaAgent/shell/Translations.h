@@ -44,12 +44,15 @@ class Translations : public QObject {
     void languageChanged();
 
   private:
+    void onModelChanged();
     void install();
     void remove();
 
     AppModel& model_;
     QString directory_;
     QString current_ = QStringLiteral("en");
+    // The model's language setting when the translators were last put in line with it.
+    QString appliedSetting_;
     QList<QTranslator*> translators_;
 };
 
