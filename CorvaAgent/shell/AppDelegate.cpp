@@ -31,7 +31,6 @@
 namespace corva {
 
 namespace {
-constexpr int kNagIntervalMs = 60 * 1000;
 constexpr int kVisibilityCheckMs = 3000;
 // While there is no tray host at all: how often to look for one.
 constexpr int kTrayPollMs = 2000;
@@ -45,6 +44,10 @@ QIcon themeIcon(const char* name) {
 
 AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {
     translations_ = new Translations(model_, this);
+    connect(translations_, &Translations::languageChanged, this, [this] {
+        ++languageGeneration_;
+        scheduleRefresh();
+    });
     updater_ = new Updater(this);
     updater_->start();
 }
@@ -65,7 +68,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     if (!model_.accessibilityOK()) permission_->show();
 
     nagTimer_ = new QTimer(this);
-    nagTimer_->setInterval(kNagIntervalMs);
+    nagTimer_->setInterval(reminderIntervalMs_);
     connect(nagTimer_, &QTimer::timeout, this, [this] {
         if (!model_.accessibilityOK() && permission_ && !permission_->isWindowVisible())
             permission_->show();
@@ -91,8 +94,12 @@ void AppDelegate::applicationDidFinishLaunching() {
 }
 
 void AppDelegate::onSample() {
-    model_.setAccessibilityOK(probes_.access().isTrusted());
-    model_.setPending(store_.pendingCount());
+    // Every assignment tells all of the model's listeners (translations, icon, the popover's
+    // bindings); a value that is still the same has nothing to tell them.
+    const bool trusted = probes_.access().isTrusted();
+    if (trusted != model_.accessibilityOK()) model_.setAccessibilityOK(trusted);
+    const int pending = store_.pendingCount();
+    if (pending != model_.pending()) model_.setPending(pending);
     refreshIcon();
 }
 
@@ -141,6 +148,11 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
         if (event->type() == QEvent::ApplicationPaletteChange) scheduleRefresh();
+        // Any translator installed or removed, by whoever: the menu texts are built anew.
+        if (event->type() == QEvent::LanguageChange) {
+            ++languageGeneration_;
+            scheduleRefresh();
+        }
     }
     return QObject::eventFilter(watched, event);
 }
@@ -334,6 +346,19 @@ void AppDelegate::refreshIcon() {
         shown_.line = line.rgba();
         shown_.dark = dark;
     }
+    // The texts follow only these; a tick that changed none of them builds no text at all.
+    const bool reachable = model_.serverReachable();
+    const bool paused = model_.paused();
+    if (shown_.textState == int(state) && shown_.reachable == reachable &&
+        shown_.paused == paused && shown_.update == pendingUpdateVersion_ &&
+        shown_.language == languageGeneration_)
+        return;
+    shown_.textState = int(state);
+    shown_.reachable = reachable;
+    shown_.paused = paused;
+    shown_.update = pendingUpdateVersion_;
+    shown_.language = languageGeneration_;
+
     const QString tip = CorvaIcon::toolTip(state);
     if (tip != shown_.toolTip) {
         statusItem_->setToolTip(tip);
@@ -341,11 +366,9 @@ void AppDelegate::refreshIcon() {
     }
 
     // QAction ignores a text it already has, so these cost nothing when nothing changed.
-    if (statusLineItem_)
-        statusLineItem_->setText(CorvaIcon::statusLine(state, model_.serverReachable()));
+    if (statusLineItem_) statusLineItem_->setText(CorvaIcon::statusLine(state, reachable));
     if (ajustesItem_) ajustesItem_->setText(tr("Settings…"));
-    if (pauseItem_)
-        pauseItem_->setText(model_.paused() ? tr("Resume tracking") : tr("Pause tracking"));
+    if (pauseItem_) pauseItem_->setText(paused ? tr("Resume tracking") : tr("Pause tracking"));
     if (pendingUpdateVersion_ && updateItem_)
         updateItem_->setText(tr("New version %1").arg(*pendingUpdateVersion_));
     if (updateItem_) updateItem_->setVisible(pendingUpdateVersion_.has_value());

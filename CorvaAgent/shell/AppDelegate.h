@@ -62,6 +62,10 @@ class AppDelegate : public QObject {
     QMenu* menu() const { return menu_.get(); }
     Updater* updater() const { return updater_; }
     bool quitAuthorized() const { return quitAuthorized_; }
+    PermissionWindowController* permission() const { return permission_.get(); }
+    // How often a closed permission window comes back while access is missing (tests shorten
+    // it); takes effect at start-up.
+    void setReminderInterval(int ms) { reminderIntervalMs_ = ms; }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -91,6 +95,7 @@ class AppDelegate : public QObject {
     Updater* updater_ = nullptr;
     std::optional<QString> pendingUpdateVersion_;
     QTimer* nagTimer_ = nullptr;
+    int reminderIntervalMs_ = 60 * 1000;
     QDBusServiceWatcher* trayWatcher_ = nullptr;
     QTimer* trayPoll_ = nullptr;
     bool quitAuthorized_ = false;
@@ -104,7 +109,15 @@ class AppDelegate : public QObject {
         quint32 line = 0;
         bool dark = false;
         QString toolTip;
+        // What the menu texts were built from; -1: not built yet.
+        int textState = -1;
+        bool reachable = false;
+        bool paused = false;
+        std::optional<QString> update;
+        quint64 language = 0;
     } shown_;
+    // Counts the translator swaps, which change what every tr() returns.
+    quint64 languageGeneration_ = 0;
 };
 
 }  // namespace corva
