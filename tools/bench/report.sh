@@ -134,13 +134,21 @@ t0=$(date +%s.%N)
 a0=$(cpu_ns "$AGENT_PID")
 p0=$(cpu_ns "$POLLER_PID")
 rss_sum=0 rss_n=0 rss_max=0 prss_sum=0
+# The agent's CPU every 3 s, so that the once-a-minute upload can be told apart from the
+# observations: the median 3-s window is an observation without an upload.
+: >"$WORK/agent_cpu.txt"
 end=$((SECONDS + MINUTES * 60))
+i=0
 while [ $SECONDS -lt $end ]; do
-  sleep 5
-  r=$(rss_kb "$AGENT_PID")
-  pr=$(rss_kb "$POLLER_PID")
-  rss_sum=$((rss_sum + r)) prss_sum=$((prss_sum + pr)) rss_n=$((rss_n + 1))
-  [ "$r" -gt "$rss_max" ] && rss_max=$r
+  sleep 3
+  cpu_ns "$AGENT_PID" >>"$WORK/agent_cpu.txt"
+  i=$((i + 1))
+  if [ $((i % 2)) -eq 0 ]; then
+    r=$(rss_kb "$AGENT_PID")
+    pr=$(rss_kb "$POLLER_PID")
+    rss_sum=$((rss_sum + r)) prss_sum=$((prss_sum + pr)) rss_n=$((rss_n + 1))
+    [ "$r" -gt "$rss_max" ] && rss_max=$r
+  fi
 done
 t1=$(date +%s.%N)
 a1=$(cpu_ns "$AGENT_PID")
@@ -153,6 +161,10 @@ read -r period obs agent_us agent_pct poller_us poller_pct ratio < <(awk \
     au = (a1 - a0) / 1000 / obs; pu = (p1 - p0) / 1000 / obs
     printf "%.0f %.0f %.1f %.3f %.1f %.3f %.1f\n", period, obs, au, (a1 - a0) / 1e7 / period,
            pu, (p1 - p0) / 1e7 / period, (au > 0 ? pu / au : 0) }')
+agent_median_us=$(awk -v a0="$a0" '{ print ($1 - (NR > 1 ? prev : a0)) / 1000; prev = $1 }' \
+  "$WORK/agent_cpu.txt" | sort -n | awk '{ d[NR] = $1 }
+  END { printf "%.1f", (NR % 2 ? d[(NR + 1) / 2] : (d[NR / 2] + d[NR / 2 + 1]) / 2) }')
+median_ratio=$(awk -v a="$agent_median_us" -v p="$poller_us" 'BEGIN { printf "%.1f", (a > 0 ? p / a : 0) }')
 rss_avg=$((rss_sum / rss_n / 1024))
 prss_avg=$((prss_sum / rss_n / 1024))
 rss_max=$((rss_max / 1024))
@@ -179,7 +191,8 @@ Measured on $(nproc) cores, $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | hea
 |---|---|---|---|
 | CPU per observation, back to back: the four readings only | $obs_cpu µs (wall $obs_wall µs) | $poll_b2b µs | ${obs_ratio}× |
 | CPU per observation, back to back: whole sampler tick (readings, cleaning, classifying, durable write) | $tick_cpu µs (wall $tick_wall µs) | $poll_b2b µs (stores nothing) | ${tick_ratio}× |
-| CPU per observation, running process every 3 s ($MINUTES min, $obs observations; agent includes its event loop, icon, pending count, uploads) | $agent_us µs | $poller_us µs | ${ratio}× |
+| CPU per observation, running process every 3 s ($MINUTES min, $obs observations, start-up excluded; agent includes its event loop, icon, pending count and its once-a-minute uploads) | $agent_us µs | $poller_us µs | ${ratio}× |
+| CPU per observation, running process, median 3-s window (an observation without an upload) | $agent_median_us µs | $poller_us µs (mean) | ${median_ratio}× |
 | Average CPU, running process | $agent_pct % | $poller_pct % | |
 | Resident memory, running process (average / peak) | $rss_avg MB / $rss_max MB | $prss_avg MB | |
 | One sampler tick: instructions in Sampler::tick (callgrind) | $tick_ir | | |
