@@ -169,11 +169,6 @@ void Syncer::tick() {
             reply->abort();
         }
     });
-    // Any status but 200 is a failure whatever follows it.
-    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply] {
-        const int status = Endpoint::httpStatus(reply);
-        if (status > 0 && status != 200) reply->abort();
-    });
     connect(reply, &QNetworkReply::finished, this, [this, reply, rows] { handle(reply, rows); });
 }
 
