@@ -16,8 +16,9 @@ using namespace corva::e2e;
 namespace {
 
 constexpr qint64 kHuge = 256 * 1024 * 1024;
-// Past the agent's limit, only socket buffers (a few MiB on loopback) may still have left.
-constexpr qint64 kMaxSentBeforeStop = 8 * 1024 * 1024;
+// Past the agent's limit, only what the socket buffers took meanwhile may have left: 5-8 MiB
+// on loopback, against the 17-20 MiB a throttled check let through.
+constexpr qint64 kMaxSentBeforeStop = 12 * 1024 * 1024;
 
 enum class Body { hugeAnnounced, hugeChunked, deepArray, deepObject, garbage };
 
