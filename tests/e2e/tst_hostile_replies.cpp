@@ -83,25 +83,29 @@ class HostileServer : public QTcpServer {
         s->write(head("Content-Length: " + QByteArray::number(b.size()) + "\r\n") + b);
     }
     // A valid-looking JSON string that never ends within kHuge bytes, written only as fast as
-    // the peer reads it.
+    // the peer reads it and at most at the pace of a fast link (128 KiB a millisecond). The
+    // server shares this thread with the agent code under test: writing on every bytesWritten
+    // would keep the event loop busy with the server and say nothing about the agent.
     void stream(QTcpSocket* s, bool chunked) {
         s->write(head(chunked ? "Transfer-Encoding: chunked\r\n"
                               : "Content-Length: " + QByteArray::number(kHuge) + "\r\n"));
         auto* left = new qint64(kHuge);
         connect(s, &QObject::destroyed, [left] { delete left; });
-        auto more = [this, s, left, chunked] {
-            while (*left > 0 && s->bytesToWrite() < 256 * 1024) {
+        auto more = [s, left, chunked] {
+            qint64 budget = 128 * 1024;
+            while (*left > 0 && budget > 0 && s->bytesToWrite() < 256 * 1024) {
                 QByteArray piece(qMin<qint64>(*left, 64 * 1024), 'a');
                 if (*left == kHuge) piece.replace(0, 10, "{\"token\":\"");
                 *left -= piece.size();
+                budget -= piece.size();
                 if (chunked) piece = QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
                 s->write(piece);
             }
         };
-        connect(s, &QTcpSocket::bytesWritten, s, [this, more](qint64 n) {
-            hostileBytesSent += n;
-            more();
-        });
+        connect(s, &QTcpSocket::bytesWritten, s, [this](qint64 n) { hostileBytesSent += n; });
+        auto* pace = new QTimer(s);
+        connect(pace, &QTimer::timeout, s, more);
+        pace->start(1);
         connect(s, &QTcpSocket::disconnected, this, [this] { hostileClosedByPeer = true; });
         more();
     }

@@ -595,6 +595,46 @@ class TestStore : public QObject {
         QCOMPARE(store.pendingCount(), 3);
     }
 
+    // The statements the store keeps between calls must hold no snapshot: each call sees
+    // what another connection committed in between.
+    void keptStatementsSeeOtherWriters() {
+        Store store(tmp_->filePath(QStringLiteral("db")));
+        const qint64 first = store.openSession(makeRow(1));
+        QCOMPARE(store.pendingCount(), 1);
+        {
+            Peer writer(store.path());
+            QVERIFY(
+                writer.exec("INSERT INTO sessions(start_ts,end_ts,bundle_id,app_name,window_title,"
+                            "category,state,avg_cpu,max_cpu,idle_at_end,samples) "
+                            "VALUES (2,2,'x','x','x','other','offtask',0,0,0,1);"));
+            QCOMPARE(store.pendingCount(), 2);
+            QVERIFY(writer.exec("UPDATE sessions SET synced=1;"));
+        }
+        QCOMPARE(store.pendingCount(), 0);
+        SessionRow r = makeRow(1, "t", 2);
+        r.endTS = 4;
+        store.updateSession(first, r);
+        QCOMPARE(store.pendingCount(), 1);
+        QCOMPARE(store.openSession(makeRow(5)), first + 2);
+        QCOMPARE(store.pendingCount(), 2);
+    }
+
+    // A connection closed with statements still open stays open: its write-ahead log would be
+    // left behind unmerged.
+    void closingMergesTheLog() {
+        const QString dir = tmp_->filePath(QStringLiteral("db"));
+        {
+            Store store(dir);
+            const qint64 id = store.openSession(makeRow(1));
+            store.updateSession(id, makeRow(1, "t", 2));
+            QCOMPARE(store.pendingCount(), 1);
+            QVERIFY(QFile::exists(store.path() + QStringLiteral("-wal")));
+        }
+        QVERIFY(!QFile::exists(dir + QStringLiteral("/corva.sqlite-wal")));
+        Store store(dir);
+        QCOMPARE(store.pendingCount(), 1);
+    }
+
   private:
     std::unique_ptr<QTemporaryDir> tmp_;
 };
