@@ -9,13 +9,12 @@
 #include <QtTest>
 #include <memory>
 
+#include "DelegateDesktop.h"
 #include "PasscodeFixture.h"
-#include "TestDesktop.h"
 #include "shell/AppDelegate.h"
 #include "shell/Updater.h"
 
 using corva::AppDelegate;
-using corva::test::TestDesktop;
 
 namespace {
 
@@ -157,25 +156,7 @@ class TestAppDelegate : public QObject {
 };
 
 int main(int argc, char** argv) {
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    qputenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + home.path() + "/no-system-bus").toUtf8());
-    qputenv("LANGUAGE", "en");
-    TestDesktop::Options o;
-    o.tray = TestDesktop::Tray::Tint2;
-    TestDesktop desk(o);
-    if (!desk.ok()) {
-        qWarning("%s", qPrintable(desk.error()));
-        return 1;
-    }
-    desk.applyToThisProcess();
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    TestAppDelegate test;
-    return QTest::qExec(&test, argc, argv);
+    return corva::test::runOnDelegateDesktop<TestAppDelegate>(argc, argv);
 }
 
 #include "tst_appdelegate.moc"

@@ -6,12 +6,11 @@
 #include <QtTest>
 #include <memory>
 
-#include "TestDesktop.h"
+#include "DelegateDesktop.h"
 #include "shell/AppDelegate.h"
 #include "shell/PermissionWindowController.h"
 
 using corva::AppDelegate;
-using corva::test::TestDesktop;
 
 class TestPermissionReminder : public QObject {
     Q_OBJECT
@@ -44,25 +43,7 @@ class TestPermissionReminder : public QObject {
 };
 
 int main(int argc, char** argv) {
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    qputenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + home.path() + "/no-system-bus").toUtf8());
-    qputenv("LANGUAGE", "en");
-    TestDesktop::Options o;
-    o.tray = TestDesktop::Tray::Tint2;
-    TestDesktop desk(o);
-    if (!desk.ok()) {
-        qWarning("%s", qPrintable(desk.error()));
-        return 1;
-    }
-    desk.applyToThisProcess();
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    TestPermissionReminder test;
-    return QTest::qExec(&test, argc, argv);
+    return corva::test::runOnDelegateDesktop<TestPermissionReminder>(argc, argv);
 }
 
 #include "tst_permission_reminder.moc"

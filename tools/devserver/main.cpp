@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
     const QCommandLineOption fault(QStringLiteral("fault"),
                                    QStringLiteral("Fault at start: ENDPOINT=JSON, e.g. "
                                                   "'/v1/ingest={\"status\":500}'."),
-                                   QStringLiteral("spec"));
+                                   QStringLiteral("ENDPOINT=JSON"));
     cli.addOptions({listen, port, db, accounts, cert, key, control, fault});
     cli.process(app);
 
@@ -65,15 +65,15 @@ int main(int argc, char** argv) {
         std::fputs("corva-devserver: --cert and --key go together\n", stderr);
         return 2;
     }
-    for (const QString& spec : cli.values(fault)) {
-        const qsizetype eq = spec.indexOf(u'=');
-        const QJsonDocument doc = QJsonDocument::fromJson(spec.mid(eq + 1).toUtf8());
+    for (const QString& given : cli.values(fault)) {
+        const qsizetype eq = given.indexOf(u'=');
+        const QJsonDocument doc = QJsonDocument::fromJson(given.mid(eq + 1).toUtf8());
         const auto f = eq > 0 && doc.isObject() ? Fault::fromJson(doc.object()) : std::nullopt;
         if (!f) {
             std::fputs("corva-devserver: bad --fault\n", stderr);
             return 2;
         }
-        options.faults.append({spec.left(eq), *f});
+        options.faults.append({given.left(eq), *f});
     }
 
     DevServer server;

@@ -105,8 +105,8 @@ std::optional<ActiveWindow::Info> X11ActiveWindow::current() {
     const auto kdeCk = xcb_get_property(c, 0, w, a.kdeDesktopFile, XCB_ATOM_ANY, 0, 256);
     xcb_res_query_client_ids_cookie_t resCk{};
     if (conn_.hasXRes()) {
-        const xcb_res_client_id_spec_t spec{w, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-        resCk = xcb_res_query_client_ids(c, 1, &spec);
+        const xcb_res_client_id_spec_t clientIds{w, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+        resCk = xcb_res_query_client_ids(c, 1, &clientIds);
     }
 
     bool vanished = false;
