@@ -1,6 +1,7 @@
 // Process CPU from the real /proc: a process that keeps one core busy reads about 100 percent
 // through ProcessCPU, and one that has exited gives no value.
 #include <QDateTime>
+#include <QFile>
 #include <QProcess>
 #include <QtTest>
 
@@ -24,6 +25,15 @@ private slots:
     void exitedProcessGivesNoValue();
 };
 
+// The scheduler's own account of the child's time on a processor (first field of
+// /proc/PID/schedstat, nanoseconds): an independent witness for what ProcessCPU reports.
+double scheduledSeconds(qint32 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/schedstat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    return f.readAll().split(' ').value(0).toDouble() / 1e9;
+}
+
 void TestLinuxProcessTimes::spinningChildReadsAboutOneCore()
 {
     QProcess spin;
@@ -32,13 +42,22 @@ void TestLinuxProcessTimes::spinningChildReadsAboutOneCore()
     const qint32 pid = qint32(spin.processId());
     LinuxProcessTimes times;
     ProcessCPU cpu(times);
-    QCOMPARE(cpu.percent(pid, now()), 0.0);  // the first reading only sets the baseline
+    const Timestamp t0 = now();
+    const double s0 = scheduledSeconds(pid);
+    QCOMPARE(cpu.percent(pid, t0), 0.0);  // the first reading only sets the baseline
     QTest::qWait(1000);
-    const double percent = cpu.percent(pid, now());
+    const Timestamp t1 = now();
+    const double percent = cpu.percent(pid, t1);
+    const double s1 = scheduledSeconds(pid);
     spin.kill();
     spin.waitForFinished();
-    // A loaded machine may give the loop less than a whole core, never much more.
-    QVERIFY2(percent > 50 && percent < 115, qPrintable(QString::number(percent)));
+    // On an idle machine the loop keeps a core busy; on a loaded one it gets less, and the
+    // reading must follow what the scheduler gave it (clock ticks are 10 ms: a few percent).
+    QVERIFY2(s0 >= 0 && s1 > s0, "no schedstat for the child");
+    const double scheduled = (s1 - s0) / (t1 - t0) * 100;
+    QVERIFY2(percent > 5 && percent < 115, qPrintable(QString::number(percent)));
+    QVERIFY2(qAbs(percent - scheduled) < 10,
+             qPrintable(QStringLiteral("%1 against %2").arg(percent).arg(scheduled)));
 }
 
 void TestLinuxProcessTimes::sleepingChildReadsAboutZero()
