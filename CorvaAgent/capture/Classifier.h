@@ -8,7 +8,7 @@
 namespace corva {
 
 class Classifier {
-public:
+  public:
     double absentAfterSeconds = 180.0;
     double renderingCPUPercent = 25.0;
 

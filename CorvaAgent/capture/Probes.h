@@ -11,7 +11,7 @@ namespace corva {
 // an error: a failure is the neutral value documented on each operation.
 
 class ActiveWindow {
-public:
+  public:
     struct Info {
         QString bundleID;     // "unknown" when the application has none
         QString appName;      // the bundleID when the application has no name
@@ -24,7 +24,7 @@ public:
 };
 
 class IdleMonitor {
-public:
+  public:
     virtual ~IdleMonitor() = default;
     // Seconds since the user's last input of any kind (passed on unchanged, may be non-finite).
     virtual double idleSeconds() = 0;
@@ -34,7 +34,7 @@ public:
 
 // Cumulative processor time of a process, the one platform reading ProcessCPU needs.
 class ProcessTimes {
-public:
+  public:
     virtual ~ProcessTimes() = default;
     // User plus system time of the whole process in nanoseconds; no value when it cannot be
     // read (for example because the process has exited).
@@ -44,7 +44,7 @@ public:
 // Whether the agent can observe windows at all (the counterpart of the accessibility
 // permission): on Linux, an X11 display is reachable and the session is not Wayland.
 class WindowAccess {
-public:
+  public:
     virtual ~WindowAccess() = default;
     virtual bool isTrusted() = 0;
 };

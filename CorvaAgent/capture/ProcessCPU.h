@@ -11,7 +11,7 @@ namespace corva {
 // CPU use of a process between two readings, in percent of one processor (400 for a process
 // that kept four processors busy). Keeps one small record per process ever asked about.
 class ProcessCPU {
-public:
+  public:
     struct Prev {
         quint64 cpuNanos = 0;
         Timestamp wallTime = 0;
@@ -23,7 +23,7 @@ public:
 
     QHash<qint32, Prev> lastByPID;
 
-private:
+  private:
     ProcessTimes& times_;
 };
 

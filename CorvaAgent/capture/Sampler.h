@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "capture/Classifier.h"
-#include "capture/ProcessCPU.h"
 #include "capture/Probes.h"
+#include "capture/ProcessCPU.h"
 #include "capture/Sample.h"
 #include "capture/SessionRow.h"
 
@@ -20,7 +20,7 @@ class Store;
 // into the open session, writing every change through to the store.
 class Sampler : public QObject {
     Q_OBJECT
-public:
+  public:
     struct Probes {
         ActiveWindow& window;
         IdleMonitor& idle;
@@ -45,7 +45,7 @@ public:
     // One tick, as the timer runs it (public so that tests can step the sampler).
     void tick();
 
-private:
+  private:
     void accumulate(const Sample& sample);
 
     Store& store_;

@@ -15,7 +15,7 @@ class WindowAccess;
 // there, then closes itself.
 class PermissionWindowController : public QObject {
     Q_OBJECT
-public:
+  public:
     PermissionWindowController(AppModel& model, WindowAccess& access, QObject* parent = nullptr);
     ~PermissionWindowController() override;
 
@@ -24,7 +24,7 @@ public:
     QQuickWindow* window() const;  // null before the first show()
     bool isWindowVisible() const;
 
-private:
+  private:
     void startPolling();
 
     AppModel& model_;

@@ -11,15 +11,14 @@
 using namespace corva;
 
 namespace {
-Timestamp now()
-{
+Timestamp now() {
     return QDateTime::currentMSecsSinceEpoch() / 1000.0;
 }
 }  // namespace
 
 class TestLinuxProcessTimes : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void spinningChildReadsAboutOneCore();
     void sleepingChildReadsAboutZero();
     void exitedProcessGivesNoValue();
@@ -27,15 +26,13 @@ private slots:
 
 // The scheduler's own account of the child's time on a processor (first field of
 // /proc/PID/schedstat, nanoseconds): an independent witness for what ProcessCPU reports.
-double scheduledSeconds(qint32 pid)
-{
+double scheduledSeconds(qint32 pid) {
     QFile f(QStringLiteral("/proc/%1/schedstat").arg(pid));
     if (!f.open(QIODevice::ReadOnly)) return -1;
     return f.readAll().split(' ').value(0).toDouble() / 1e9;
 }
 
-void TestLinuxProcessTimes::spinningChildReadsAboutOneCore()
-{
+void TestLinuxProcessTimes::spinningChildReadsAboutOneCore() {
     QProcess spin;
     spin.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
     QVERIFY(spin.waitForStarted());
@@ -60,8 +57,7 @@ void TestLinuxProcessTimes::spinningChildReadsAboutOneCore()
              qPrintable(QStringLiteral("%1 against %2").arg(percent).arg(scheduled)));
 }
 
-void TestLinuxProcessTimes::sleepingChildReadsAboutZero()
-{
+void TestLinuxProcessTimes::sleepingChildReadsAboutZero() {
     QProcess idle;
     idle.start(QStringLiteral("sleep"), {QStringLiteral("30")});
     QVERIFY(idle.waitForStarted());
@@ -76,8 +72,7 @@ void TestLinuxProcessTimes::sleepingChildReadsAboutZero()
     QVERIFY2(percent >= 0 && percent < 10, qPrintable(QString::number(percent)));
 }
 
-void TestLinuxProcessTimes::exitedProcessGivesNoValue()
-{
+void TestLinuxProcessTimes::exitedProcessGivesNoValue() {
     QProcess p;
     p.start(QStringLiteral("sleep"), {QStringLiteral("30")});
     QVERIFY(p.waitForStarted());

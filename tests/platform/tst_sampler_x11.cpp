@@ -19,12 +19,11 @@ using corva::test::TestDesktop;
 
 class TestSamplerX11 : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void switchingWindowsGivesTwoSessions();
 };
 
-void TestSamplerX11::switchingWindowsGivesTwoSessions()
-{
+void TestSamplerX11::switchingWindowsGivesTwoSessions() {
     TestDesktop desk;
     QVERIFY2(desk.ok(), qPrintable(desk.error()));
     desk.applyToThisProcess();
@@ -66,16 +65,16 @@ void TestSamplerX11::switchingWindowsGivesTwoSessions()
     xcb_create_window(c, XCB_COPY_FROM_PARENT, editor, root, 0, 0, 300, 200, 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
     const QByteArray editorTitle = QStringLiteral(u"notes.txt — Example Editor").toUtf8();
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, editor, atom("_NET_WM_NAME"),
-                        atom("UTF8_STRING"), 8, uint32_t(editorTitle.size()), editorTitle.data());
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, editor, atom("_NET_WM_NAME"), atom("UTF8_STRING"),
+                        8, uint32_t(editorTitle.size()), editorTitle.data());
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, editor, atom("_GTK_APPLICATION_ID"),
                         atom("UTF8_STRING"), 8, 18, "org.example.Editor");
     xcb_map_window(c, editor);
     xcb_flush(c);
-    QTRY_COMPARE(desk.run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"),
-                                                      QStringLiteral("--sync"),
-                                                      QString::number(editor)}),
-                 0);
+    QTRY_COMPARE(
+        desk.run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"),
+                                             QStringLiteral("--sync"), QString::number(editor)}),
+        0);
 
     QTemporaryDir dbDir;
     {
