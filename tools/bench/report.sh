@@ -78,18 +78,7 @@ JSON
 pids+=($!)
 for _ in $(seq 100); do grep -q '^listening' "$WORK/server.out" && break; sleep 0.05; done
 URL=$(sed -n 's/^listening on //p' "$WORK/server.out" | head -1)
-KEY=$("$PY" - "$URL" <<'PYEOF'
-import json, sys, urllib.request
-url = sys.argv[1]
-def post(path, body, headers={}):
-    req = urllib.request.Request(url + path, json.dumps(body).encode(),
-                                 {"Content-Type": "application/json", **headers})
-    return json.load(urllib.request.urlopen(req, timeout=10))
-token = post("/auth/login", {"email": "bench@corvane.example", "password": "bench"})["token"]
-print(post("/v1/enroll-self", {"machine_uid": "REPORT-0001", "machine_name": "report"},
-           {"X-Auth-Token": token})["api_key"])
-PYEOF
-)
+KEY=$("$PY" "$ROOT/tools/bench/enroll.py" "$URL" bench@corvane.example bench REPORT-0001 report)
 HOME_DIR=$WORK/home
 mkdir -p "$HOME_DIR/data/CorvaAgent"
 printf '{"server_url": "%s", "api_key": "%s", "language": "en", "launch_at_login": false}\n' \

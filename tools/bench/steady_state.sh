@@ -40,18 +40,7 @@ URL=$(sed -n 's/.*listening on \(http:\/\/127\.0\.0\.1:[0-9]*\).*/\1/p' "$WORK/s
 [ -n "$URL" ] || { echo "development server did not start" >&2; exit 1; }
 
 # A real sign-in and enrollment, as the settings would do it.
-KEY=$(/usr/bin/python3 - "$URL" <<'PY'
-import json, sys, urllib.request
-base = sys.argv[1]
-def post(path, body, headers={}):
-    req = urllib.request.Request(base + path, json.dumps(body).encode(),
-                                 {"Content-Type": "application/json", **headers})
-    return json.load(urllib.request.urlopen(req, timeout=10))
-token = post("/auth/login", {"email": "bench@empresa.example", "password": "segredo"})["token"]
-print(post("/v1/enroll-self", {"machine_uid": "BENCH-0001", "machine_name": "bench"},
-           {"X-Auth-Token": token})["api_key"])
-PY
-)
+KEY=$(/usr/bin/python3 "$ROOT/tools/bench/enroll.py" "$URL" bench@empresa.example segredo BENCH-0001 bench)
 [ -n "$KEY" ] || { echo "enrollment failed" >&2; exit 1; }
 
 HOME_DIR=$WORK/home
