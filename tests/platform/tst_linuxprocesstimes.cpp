@@ -22,6 +22,7 @@ class TestLinuxProcessTimes : public QObject {
     void spinningChildReadsAboutOneCore();
     void sleepingChildReadsAboutZero();
     void exitedProcessGivesNoValue();
+    void switchingBetweenProcesses();
 };
 
 // The scheduler's own account of the child's time on a processor (first field of
@@ -85,6 +86,37 @@ void TestLinuxProcessTimes::exitedProcessGivesNoValue() {
     QVERIFY(p.waitForFinished());
     QVERIFY(!times.cpuNanos(pid).has_value());
     QCOMPARE(cpu.percent(pid, now() + 3), 0.0);
+}
+
+// The file of the last process stays open between readings; going back and forth between two
+// processes must still read each one's own, growing figures.
+void TestLinuxProcessTimes::switchingBetweenProcesses() {
+    QProcess spin, idle;
+    spin.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
+    idle.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+    QVERIFY(spin.waitForStarted() && idle.waitForStarted());
+    LinuxProcessTimes times;
+    const qint32 a = qint32(spin.processId()), b = qint32(idle.processId());
+    std::optional<quint64> lastA, lastB;
+    for (int round = 0; round < 4; ++round) {
+        const auto va = times.cpuNanos(a);
+        const auto vb = times.cpuNanos(b);
+        QVERIFY(va && vb);
+        if (lastA) QVERIFY(*va >= *lastA);
+        if (lastB) QVERIFY(*vb >= *lastB);
+        lastA = va;
+        lastB = vb;
+        QTest::qWait(150);
+    }
+    // The busy one has really been read afresh each time, not from a stale copy.
+    QVERIFY(*lastA > 0);
+    QVERIFY(*times.cpuNanos(a) > *times.cpuNanos(b));
+    spin.kill();
+    idle.kill();
+    spin.waitForFinished();
+    idle.waitForFinished();
+    QVERIFY(!times.cpuNanos(a));
+    QVERIFY(!times.cpuNanos(b));
 }
 
 QTEST_GUILESS_MAIN(TestLinuxProcessTimes)

@@ -111,6 +111,7 @@ class TestX11Probes : public QObject {
     void pidFromXResOverridesTheWindowsClaim();
     void pidFromNetWmPidWithoutXRes();
     void withoutWindowManager();
+    void stayingAndSwitching();
 
     void idleGrowsAndResetsOnInput();
     void rootScreensaverStatus();
@@ -438,6 +439,56 @@ void TestX11Probes::withoutWindowManager() {
     QCOMPARE(info->bundleID, QStringLiteral("Top"));
 }
 
+// The window's requests ride with the root batch for the window read last time: changes made
+// while the user stays in it must still show at once, and a switch must give the new window.
+void TestX11Probes::stayingAndSwitching() {
+    Props pa, pb;
+    pa.wmClass = QByteArray("stay\0Stay\0", 10);
+    pa.netWmName = "first";
+    pb.wmClass = QByteArray("other\0Other\0", 12);
+    pb.netWmName = "second window";
+    const xcb_window_t b = showWindow(*x_, pb, *desk_);
+    const xcb_window_t a = showWindow(*x_, pa, *desk_);
+    QVERIFY(a && b);
+    auto info = window_->current();
+    QVERIFY(info.has_value());
+    QCOMPARE(info->windowTitle, QStringLiteral("first"));
+    for (int i = 0; i < 3; ++i) {
+        const QByteArray title = "edited " + QByteArray::number(i);
+        x_->setBytes(a, "_NET_WM_NAME", "UTF8_STRING", title);
+        x_->setBytes(a, "WM_CLASS", "STRING", i < 2 ? pa.wmClass : QByteArray("late\0Late\0", 10));
+        x_->sync();
+        info = window_->current();
+        QVERIFY(info.has_value());
+        QCOMPARE(info->windowTitle, QString::fromLatin1(title));
+    }
+    QCOMPARE(info->bundleID, QStringLiteral("Late"));
+
+    auto activate = [&](xcb_window_t w) {
+        return desk_->run(
+            QStringLiteral("xdotool"),
+            {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(w)});
+    };
+    QCOMPARE(activate(b), 0);
+    info = window_->current();
+    QVERIFY(info.has_value());
+    QCOMPARE(info->windowTitle, QStringLiteral("second window"));
+    QCOMPARE(info->bundleID, QStringLiteral("Other"));
+
+    // The window read last is destroyed while another comes to the front: its requests fail
+    // with BadWindow, which must not disturb the reading of the new one or any later one.
+    QCOMPARE(activate(a), 0);
+    x_->destroy(b);
+    x_->sync();
+    for (int i = 0; i < 3; ++i) {
+        info = window_->current();
+        QVERIFY(info.has_value());
+        QCOMPARE(info->windowTitle, QStringLiteral("edited 2"));
+    }
+    x_->destroy(a);
+    x_->sync();
+}
+
 void TestX11Probes::idleGrowsAndResetsOnInput() {
     X11IdleMonitor idle(*conn_, QDBusConnection(QStringLiteral("none")),
                         QDBusConnection(QStringLiteral("none")));
@@ -676,6 +727,9 @@ void TestX11Probes::lostXServer() {
     QTRY_VERIFY(idle.idleSeconds() > 0.2);
 
     desk.killXServer();
+    // Replies that arrived just before the end (a batch is reused for 50 ms) are still good
+    // readings; after that nothing may come from the dead server.
+    QTest::qWait(100);
     for (int i = 0; i < 3; ++i) {
         QVERIFY(!window.current().has_value());
         QCOMPARE(idle.idleSeconds(), 0.0);

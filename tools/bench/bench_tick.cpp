@@ -1,12 +1,16 @@
 // Cost of one sampler tick with the real Linux probes and a real store, against the X server
 // named by DISPLAY: bench_tick [TICKS] prints wall and CPU time per tick, then per observation
-// alone (the four probe readings, nothing stored). tools/bench/report.sh
+// alone (the four probe readings, nothing stored), back to back; bench_tick --cold STEPS the
+// same with 3 s of sleep before each step, as the agent lives. tools/bench/report.sh
 // also runs it under callgrind (counting only inside Sampler::tick) for instructions per tick.
 #include <sys/resource.h>
+#include <time.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QList>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -23,11 +27,24 @@ double cpuSeconds() {
            double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+double threadCpuUs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
+}
+
+double median(QList<double> v) {
+    if (v.isEmpty()) return 0;
+    std::sort(v.begin(), v.end());
+    const auto n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const int ticks = argc > 1 ? std::atoi(argv[1]) : 2000;
+    const int ticks = argc > 1 && argv[1][0] != '-' ? std::atoi(argv[1]) : 2000;
     QTemporaryDir dir;
     corva::Store store(dir.path());
     corva::LinuxProbes probes;
@@ -36,6 +53,45 @@ int main(int argc, char** argv) {
     corva::Sampler sampler(store, 3.0, {probes.window(), probes.idle(), probes.times()},
                            [&now] { return now += 3.0; });
     sampler.tick();  // warm-up: first connection use, desktop-entry index
+
+    // --cold N: as in the running agent, asleep 3 s before each step, so that caches are cold
+    // as they are there. Even steps are whole ticks, odd ones the four readings alone, timed
+    // one by one; medians of each.
+    if (argc > 2 && QByteArray(argv[1]) == "--cold") {
+        const int steps = std::atoi(argv[2]);
+        QList<double> tickUs, observeUs, lockUs, idleUs, windowUs, timesUs;
+        for (int i = 0; i < steps; ++i) {
+            timespec pause{3, 0};
+            while (nanosleep(&pause, &pause) != 0) {
+            }
+            const double c0 = threadCpuUs();
+            if (i % 2 == 0) {
+                sampler.tick();
+                tickUs << threadCpuUs() - c0;
+                continue;
+            }
+            // In the sampler's order.
+            (void)probes.idle().screenLocked();
+            const double c1 = threadCpuUs();
+            (void)probes.idle().idleSeconds();
+            const double c2 = threadCpuUs();
+            const auto w = probes.window().current();
+            const double c3 = threadCpuUs();
+            if (w && w->pid > 0) (void)probes.times().cpuNanos(w->pid);
+            const double c4 = threadCpuUs();
+            observeUs << c4 - c0;
+            lockUs << c1 - c0;
+            idleUs << c2 - c1;
+            windowUs << c3 - c2;
+            timesUs << c4 - c3;
+        }
+        std::printf(
+            "cold_steps=%d\ncold_tick_cpu_us=%.1f\ncold_observe_cpu_us=%.1f\n"
+            "cold_lock_us=%.1f\ncold_idle_us=%.1f\ncold_window_us=%.1f\ncold_times_us=%.1f\n",
+            steps, median(tickUs), median(observeUs), median(lockUs), median(idleUs),
+            median(windowUs), median(timesUs));
+        return 0;
+    }
 
     QElapsedTimer wall;
     const double cpu0 = cpuSeconds();

@@ -119,6 +119,12 @@ pids+=($!)
 cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ n += $1 } END { print n }'; }
 rss_kb() { awk '/^VmRSS/ { print $2 }' "/proc/$1/status"; }
 say "steady state for $MINUTES min"
+# In the same period, the agent's own readings and tick in a process that sleeps 3 s between
+# them as the agent does (bench_tick --cold): the poller's work, and the agent's, cold.
+cold_steps=$(((MINUTES * 60 - 12) / 3))
+"$BUILD/tools/bench/bench_tick" --cold "$cold_steps" >"$WORK/cold.txt" 2>&1 &
+COLD_PID=$!
+pids+=("$COLD_PID")
 t0=$(date +%s.%N)
 a0=$(cpu_ns "$AGENT_PID")
 p0=$(cpu_ns "$POLLER_PID")
@@ -143,6 +149,10 @@ t1=$(date +%s.%N)
 a1=$(cpu_ns "$AGENT_PID")
 p1=$(cpu_ns "$POLLER_PID")
 kill -0 "$AGENT_PID" || { say "the agent died"; cat "$WORK/agent.out" >&2; exit 1; }
+wait "$COLD_PID" || true
+cold() { sed -n "s/^cold_$1=//p" "$WORK/cold.txt"; }
+cold_obs=$(cold observe_cpu_us)
+cold_tick=$(cold tick_cpu_us)
 
 read -r period obs agent_us agent_pct poller_us poller_pct ratio < <(awk \
   -v t0="$t0" -v t1="$t1" -v a0="$a0" -v a1="$a1" -v p0="$p0" -v p1="$p1" 'BEGIN {
@@ -172,6 +182,8 @@ scale() { # name rows -> microseconds per call
   awk -F, -v n="\"BM_$1/$2\"" '$1 == n { printf "%.0f", $4 }' "$WORK/scale.csv"
 }
 
+ratio() { awk -v p="$1" -v a="$2" 'BEGIN { printf "%.1f", (a > 0 ? p / a : 0) }'; }
+
 cat <<MD
 
 Measured on $(nproc) cores, $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -1), $(date -u +%Y-%m-%d).
@@ -180,6 +192,8 @@ Measured on $(nproc) cores, $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | hea
 |---|---|---|---|
 | CPU per observation, back to back: the four readings only | $obs_cpu µs (wall $obs_wall µs) | $poll_b2b µs | ${obs_ratio}× |
 | CPU per observation, back to back: whole sampler tick (readings, cleaning, classifying, durable write) | $tick_cpu µs (wall $tick_wall µs) | $poll_b2b µs (stores nothing) | ${tick_ratio}× |
+| CPU per observation, every 3 s with sleep in between (cold caches): the four readings only (screen lock $(cold lock_us), idle $(cold idle_us), window $(cold window_us), process times $(cold times_us) µs) | $cold_obs µs | $poller_us µs | $(ratio "$poller_us" "$cold_obs")× |
+| CPU per observation, every 3 s with sleep in between: whole sampler tick | $cold_tick µs | $poller_us µs (stores nothing) | $(ratio "$poller_us" "$cold_tick")× |
 | CPU per observation, running process every 3 s ($MINUTES min, $obs observations, start-up excluded; agent includes its event loop, icon, pending count and its once-a-minute uploads) | $agent_us µs | $poller_us µs | ${ratio}× |
 | CPU per observation, running process, median 3-s window (an observation without an upload) | $agent_median_us µs | $poller_us µs (mean) | ${median_ratio}× |
 | Average CPU, running process | $agent_pct % | $poller_pct % | |

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "platform/linux/ProcParsers.h"
 #include "platform/linux/XText.h"
@@ -57,7 +58,13 @@ struct X11ActiveWindow::WindowProps {
 };
 
 X11ActiveWindow::X11ActiveWindow(XcbConnection& conn, DesktopEntryIndex& apps, QString locale)
-    : conn_(conn), apps_(apps), locale_(locale.isEmpty() ? environmentLocale() : locale) {}
+    : conn_(conn), apps_(apps), locale_(locale.isEmpty() ? environmentLocale() : locale) {
+    conn_.setBatchCompanion([this](xcb_connection_t* c) { sendGuess(c); });
+}
+
+X11ActiveWindow::~X11ActiveWindow() {
+    conn_.setBatchCompanion({});
+}
 
 xcb_window_t X11ActiveWindow::clientOf(xcb_connection_t* c, xcb_window_t w) {
     const auto& a = conn_.atoms();
@@ -84,6 +91,39 @@ xcb_window_t X11ActiveWindow::activeWindow(xcb_connection_t* c) {
     return clientOf(c, focus->focus);
 }
 
+X11ActiveWindow::Requests X11ActiveWindow::send(xcb_connection_t* c, xcb_window_t w) const {
+    const auto& a = conn_.atoms();
+    Requests r;
+    r.window = w;
+    r.netName = xcb_get_property(c, 0, w, a.netWmName, a.utf8String, 0, kMaxWords);
+    r.name = xcb_get_property(c, 0, w, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, kMaxWords);
+    r.wmClass = xcb_get_property(c, 0, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256);
+    r.pid = xcb_get_property(c, 0, w, a.netWmPid, XCB_ATOM_CARDINAL, 0, 1);
+    r.gtk = xcb_get_property(c, 0, w, a.gtkApplicationId, XCB_ATOM_ANY, 0, 256);
+    r.kde = xcb_get_property(c, 0, w, a.kdeDesktopFile, XCB_ATOM_ANY, 0, 256);
+    if (conn_.hasXRes()) {
+        const xcb_res_client_id_spec_t clientIds{w, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+        r.res = xcb_res_query_client_ids(c, 1, &clientIds);
+        r.hasRes = true;
+    }
+    return r;
+}
+
+void X11ActiveWindow::discard(xcb_connection_t* c, const Requests& r) const {
+    for (const auto& ck : {r.netName, r.name, r.wmClass, r.pid, r.gtk, r.kde})
+        xcb_discard_reply(c, ck.sequence);
+    if (r.hasRes) xcb_discard_reply(c, r.res.sequence);
+}
+
+void X11ActiveWindow::sendGuess(xcb_connection_t* c) {
+    if (guess_ && guessConnGen_ == conn_.generation()) discard(c, *guess_);
+    guess_.reset();
+    if (!lastWindow_ || lastWindowConnGen_ != conn_.generation()) return;
+    guess_ = send(c, lastWindow_);
+    guessBatch_ = conn_.batchSerial();
+    guessConnGen_ = conn_.generation();
+}
+
 std::optional<ActiveWindow::Info> X11ActiveWindow::current() {
     xcb_connection_t* c = conn_.get();
     if (!c) return std::nullopt;
@@ -93,22 +133,27 @@ std::optional<ActiveWindow::Info> X11ActiveWindow::current() {
         cacheIndexGen_ = apps_.generation();
     }
     const xcb_window_t w = activeWindow(c);
-    if (!w) return std::nullopt;
-
-    // Everything about the window in one round trip.
-    const auto& a = conn_.atoms();
-    const auto netNameCk = xcb_get_property(c, 0, w, a.netWmName, a.utf8String, 0, kMaxWords);
-    const auto nameCk = xcb_get_property(c, 0, w, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, kMaxWords);
-    const auto classCk = xcb_get_property(c, 0, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256);
-    const auto pidCk = xcb_get_property(c, 0, w, a.netWmPid, XCB_ATOM_CARDINAL, 0, 1);
-    const auto gtkCk = xcb_get_property(c, 0, w, a.gtkApplicationId, XCB_ATOM_ANY, 0, 256);
-    const auto kdeCk = xcb_get_property(c, 0, w, a.kdeDesktopFile, XCB_ATOM_ANY, 0, 256);
-    xcb_res_query_client_ids_cookie_t resCk{};
-    if (conn_.hasXRes()) {
-        const xcb_res_client_id_spec_t clientIds{w, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-        resCk = xcb_res_query_client_ids(c, 1, &clientIds);
+    // The requests that went out with the batch are for the right window when the user has
+    // stayed in it; otherwise they are dropped and asked again for the one now in front.
+    std::optional<Requests> requests;
+    if (guess_ && guessConnGen_ == conn_.generation()) {
+        if (w && guess_->window == w && guessBatch_ == conn_.batchSerial())
+            requests = guess_;
+        else
+            discard(c, *guess_);
     }
+    guess_.reset();
+    lastWindow_ = w;
+    lastWindowConnGen_ = conn_.generation();
+    if (!w) return std::nullopt;
+    if (!requests) requests = send(c, w);
+    auto info = read(c, *requests);
+    if (!info) lastWindow_ = 0;
+    return info;
+}
 
+std::optional<ActiveWindow::Info> X11ActiveWindow::read(xcb_connection_t* c, const Requests& rq) {
+    const auto& a = conn_.atoms();
     bool vanished = false;
     auto property = [&](xcb_get_property_cookie_t ck) {
         xcb_generic_error_t* err = nullptr;
@@ -119,16 +164,16 @@ std::optional<ActiveWindow::Info> X11ActiveWindow::current() {
         }
         return r;
     };
-    const auto netName = property(netNameCk);
-    const auto name = property(nameCk);
-    const auto wmClass = property(classCk);
-    const auto netPid = property(pidCk);
-    const auto gtk = property(gtkCk);
-    const auto kde = property(kdeCk);
+    const auto netName = property(rq.netName);
+    const auto name = property(rq.name);
+    const auto wmClass = property(rq.wmClass);
+    const auto netPid = property(rq.pid);
+    const auto gtk = property(rq.gtk);
+    const auto kde = property(rq.kde);
     qint32 resPid = 0;
-    if (conn_.hasXRes()) {
+    if (rq.hasRes) {
         xcb_generic_error_t* err = nullptr;
-        Reply<xcb_res_query_client_ids_reply_t> r(xcb_res_query_client_ids_reply(c, resCk, &err));
+        Reply<xcb_res_query_client_ids_reply_t> r(xcb_res_query_client_ids_reply(c, rq.res, &err));
         free(err);
         if (r) {
             for (auto it = xcb_res_query_client_ids_ids_iterator(r.get()); it.rem;
@@ -141,8 +186,26 @@ std::optional<ActiveWindow::Info> X11ActiveWindow::current() {
             }
         }
     }
-    // A window that went away between the two round trips is simply not there.
+    // A window that went away before its properties were read is simply not there.
     if (vanished || xcb_connection_has_error(c)) return std::nullopt;
+
+    // Mostly the window is the one of the last reading, unchanged: then the answer is too,
+    // and decoding, cache key and lookup are skipped.
+    std::string raw;
+    raw.reserve(512);
+    for (const auto* r :
+         {netName.get(), name.get(), wmClass.get(), netPid.get(), gtk.get(), kde.get()}) {
+        const uint32_t head[3] = {r ? 1u : 0u, r ? r->type : 0u, r ? uint32_t(r->format) : 0u};
+        raw.append(reinterpret_cast<const char*>(head), sizeof head);
+        if (!r) continue;
+        const auto len = uint32_t(xcb_get_property_value_length(r));
+        raw.append(reinterpret_cast<const char*>(&len), sizeof len);
+        raw.append(static_cast<const char*>(xcb_get_property_value(r)), len);
+    }
+    raw.append(reinterpret_cast<const char*>(&resPid), sizeof resPid);
+    if (last_ && last_->raw == raw && last_->connGen == cacheConnGen_ &&
+        last_->indexGen == cacheIndexGen_)
+        return last_->info;
 
     WindowProps p;
     const QByteArrayView cls = bytesOf(wmClass.get());
@@ -179,6 +242,7 @@ std::optional<ActiveWindow::Info> X11ActiveWindow::current() {
     }
     info.bundleID = it->bundleID;
     info.appName = it->appName;
+    last_ = Last{std::move(raw), cacheConnGen_, cacheIndexGen_, info};
     return info;
 }
 

@@ -51,6 +51,8 @@ xcb_connection_t* XcbConnection::batchFor(bool Batch::*taken) {
     batch_.focus = xcb_get_input_focus(c);
     if (hasScreenSaver_) batch_.idle = xcb_screensaver_query_info(c, root_);
     batch_.status = xcb_get_property(c, 0, root_, atoms_.screensaverStatus, XCB_ATOM_ANY, 0, 3);
+    ++batchSerial_;
+    if (companion_) companion_(c);
     xcb_flush(c);
     return c;
 }

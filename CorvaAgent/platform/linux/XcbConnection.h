@@ -7,6 +7,7 @@
 #include <QString>
 #include <QtGlobal>
 #include <chrono>
+#include <functional>
 
 namespace corva {
 
@@ -49,6 +50,14 @@ class XcbConnection {
     xcb_screensaver_query_info_reply_t* takeIdleInfo();
     xcb_get_property_reply_t* takeScreensaverStatus();
 
+    // Further requests sent with every root batch, before it is flushed, so that they share
+    // its round trip (the window probe asks there for the window that was in front last time).
+    void setBatchCompanion(std::function<void(xcb_connection_t*)> companion) {
+        companion_ = std::move(companion);
+    }
+    // Counts root batches sent; tells a companion whether its requests went with this one.
+    quint64 batchSerial() const { return batchSerial_; }
+
   private:
     struct Batch {
         bool live = false;
@@ -74,6 +83,8 @@ class XcbConnection {
     bool tried_ = false;
     std::chrono::steady_clock::time_point lastAttempt_{};
     Batch batch_;
+    quint64 batchSerial_ = 0;
+    std::function<void(xcb_connection_t*)> companion_;
 };
 
 }  // namespace corva
