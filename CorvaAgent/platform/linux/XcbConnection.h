@@ -42,8 +42,9 @@ class XcbConnection {
 
     // The requests of a tick that need only the root window (active window, input focus, idle
     // time, screen-saver status) go out together when a probe first asks for one of them; the
-    // other probes then find their replies already there, so a tick costs two round trips in
-    // all. A reply asked for twice, or after 50 ms, comes from a fresh batch. Each returns
+    // other probes then find their replies already there, so a tick costs one round trip, or
+    // two when the window in front has changed. A reply asked for twice, or after 50 ms, comes
+    // from a fresh batch. Each returns
     // null when there is no connection (or no such extension); the caller frees the reply.
     xcb_get_property_reply_t* takeActiveWindow();
     xcb_get_input_focus_reply_t* takeInputFocus();
