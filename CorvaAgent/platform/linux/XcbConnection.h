@@ -44,8 +44,8 @@ class XcbConnection {
     // time, screen-saver status) go out together when a probe first asks for one of them; the
     // other probes then find their replies already there, so a tick costs one round trip, or
     // two when the window in front has changed. A reply asked for twice, or after 50 ms, comes
-    // from a fresh batch. Each returns
-    // null when there is no connection (or no such extension); the caller frees the reply.
+    // from a fresh batch. Each returns null when there is no connection (or no such
+    // extension); the caller frees the reply.
     xcb_get_property_reply_t* takeActiveWindow();
     xcb_get_input_focus_reply_t* takeInputFocus();
     xcb_screensaver_query_info_reply_t* takeIdleInfo();
