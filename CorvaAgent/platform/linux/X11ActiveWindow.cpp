@@ -115,10 +115,18 @@ void X11ActiveWindow::discard(xcb_connection_t* c, const Requests& r) const {
     if (r.hasRes) xcb_discard_reply(c, r.res.sequence);
 }
 
-void X11ActiveWindow::sendGuess(xcb_connection_t* c) {
+void X11ActiveWindow::dropGuess(xcb_connection_t* c) {
+    // Cookies of an older connection are void; discarding their numbers on this one would
+    // throw away unrelated replies.
     if (guess_ && guessConnGen_ == conn_.generation()) discard(c, *guess_);
     guess_.reset();
-    if (!lastWindow_ || lastWindowConnGen_ != conn_.generation()) return;
+}
+
+void X11ActiveWindow::sendGuess(xcb_connection_t* c) {
+    dropGuess(c);
+    // A window id kept from an older connection does no harm: the guess is only used when
+    // the batch names the same window.
+    if (!lastWindow_) return;
     guess_ = send(c, lastWindow_);
     guessBatch_ = conn_.batchSerial();
     guessConnGen_ = conn_.generation();
@@ -129,6 +137,7 @@ std::optional<ActiveWindow::Info> X11ActiveWindow::current() {
     if (!c) return std::nullopt;
     if (conn_.generation() != cacheConnGen_ || apps_.generation() != cacheIndexGen_) {
         cache_.clear();
+        last_.reset();
         cacheConnGen_ = conn_.generation();
         cacheIndexGen_ = apps_.generation();
     }
@@ -136,15 +145,12 @@ std::optional<ActiveWindow::Info> X11ActiveWindow::current() {
     // The requests that went out with the batch are for the right window when the user has
     // stayed in it; otherwise they are dropped and asked again for the one now in front.
     std::optional<Requests> requests;
-    if (guess_ && guessConnGen_ == conn_.generation()) {
-        if (w && guess_->window == w && guessBatch_ == conn_.batchSerial())
-            requests = guess_;
-        else
-            discard(c, *guess_);
-    }
-    guess_.reset();
+    if (w && guess_ && guess_->window == w && guessConnGen_ == conn_.generation() &&
+        guessBatch_ == conn_.batchSerial())
+        requests.swap(guess_);
+    else
+        dropGuess(c);
     lastWindow_ = w;
-    lastWindowConnGen_ = conn_.generation();
     if (!w) return std::nullopt;
     if (!requests) requests = send(c, w);
     auto info = read(c, *requests);
@@ -203,9 +209,7 @@ std::optional<ActiveWindow::Info> X11ActiveWindow::read(xcb_connection_t* c, con
         raw.append(static_cast<const char*>(xcb_get_property_value(r)), len);
     }
     raw.append(reinterpret_cast<const char*>(&resPid), sizeof resPid);
-    if (last_ && last_->raw == raw && last_->connGen == cacheConnGen_ &&
-        last_->indexGen == cacheIndexGen_)
-        return last_->info;
+    if (last_ && last_->raw == raw) return last_->info;
 
     WindowProps p;
     const QByteArrayView cls = bytesOf(wmClass.get());
@@ -242,7 +246,7 @@ std::optional<ActiveWindow::Info> X11ActiveWindow::read(xcb_connection_t* c, con
     }
     info.bundleID = it->bundleID;
     info.appName = it->appName;
-    last_ = Last{std::move(raw), cacheConnGen_, cacheIndexGen_, info};
+    last_ = Last{std::move(raw), info};
     return info;
 }
 

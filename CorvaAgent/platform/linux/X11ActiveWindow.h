@@ -46,6 +46,7 @@ class X11ActiveWindow : public ActiveWindow {
     };
     Requests send(xcb_connection_t* c, xcb_window_t w) const;
     void discard(xcb_connection_t* c, const Requests& r) const;
+    void dropGuess(xcb_connection_t* c);
     void sendGuess(xcb_connection_t* c);
     std::optional<Info> read(xcb_connection_t* c, const Requests& r);
     xcb_window_t activeWindow(xcb_connection_t* c);
@@ -63,15 +64,14 @@ class X11ActiveWindow : public ActiveWindow {
 
     // The window in front at the last reading, and the requests sent for it with a batch.
     xcb_window_t lastWindow_ = 0;
-    quint64 lastWindowConnGen_ = 0;
     std::optional<Requests> guess_;
     quint64 guessBatch_ = 0;
     quint64 guessConnGen_ = 0;
 
-    // The replies of the last reading, byte for byte, and what they gave.
+    // The replies of the last reading, byte for byte, and what they gave; forgotten with the
+    // cache when the connection or the desktop-entry index changes.
     struct Last {
         std::string raw;
-        quint64 connGen = 0, indexGen = 0;
         Info info;
     };
     std::optional<Last> last_;
