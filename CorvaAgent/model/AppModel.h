@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-#include "model/LaunchAtLogin.h"
+#include "platform/linux/LaunchAtLogin.h"
 #include "model/Passcode.h"
 
 namespace corva {

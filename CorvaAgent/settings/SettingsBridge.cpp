@@ -7,7 +7,7 @@
 
 #include "corva/BuildConfig.h"
 #include "model/AppModel.h"
-#include "model/LaunchAtLogin.h"
+#include "platform/linux/LaunchAtLogin.h"
 #include "settings/HelpPage.h"
 
 namespace corva {

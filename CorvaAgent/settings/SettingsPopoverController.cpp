@@ -8,10 +8,10 @@
 #include <algorithm>
 
 #include "model/AppModel.h"
-#include "settings/PopupHints.h"
+#include "platform/linux/PopupHints.h"
 #include "settings/QmlHost.h"
 #include "settings/SettingsBridge.h"
-#include "shell/AdminAuth.h"
+#include "platform/linux/AdminAuth.h"
 #include "shell/PasscodePrompt.h"
 
 namespace corva {

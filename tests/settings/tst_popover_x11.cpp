@@ -18,7 +18,7 @@
 #include "settings/SettingsBridge.h"
 #include "settings/SettingsPopoverController.h"
 #include "shell/PermissionWindowController.h"
-#include "shell/Translations.h"
+#include "i18n/Translations.h"
 
 using namespace corva;
 using test::findItem;

@@ -21,7 +21,7 @@ struct Text {
 QList<Text> collect() {
     QList<Text> out;
     const QRegularExpression qsTr(QStringLiteral(R"re(qsTr\("((?:[^"\\]|\\.)*)"\))re"));
-    const QDir qml(QStringLiteral(CORVA_SOURCE_DIR "/CorvaAgent/shell/qml"));
+    const QDir qml(QStringLiteral(CORVA_SOURCE_DIR "/CorvaAgent/settings/qml"));
     for (const QString& name : qml.entryList({QStringLiteral("*.qml")}, QDir::Files)) {
         QFile f(qml.filePath(name));
         if (!f.open(QIODevice::ReadOnly)) continue;

@@ -5,7 +5,7 @@
 #include <QtTest>
 
 #include "model/AppModel.h"
-#include "shell/Translations.h"
+#include "i18n/Translations.h"
 
 using corva::AppModel;
 using corva::Translations;

@@ -1,4 +1,4 @@
-#include "shell/TrayHost.h"
+#include "platform/linux/TrayHost.h"
 
 #include <xcb/xcb.h>
 #include <QDBusConnection>

@@ -1,4 +1,4 @@
-#include "model/LaunchAtLogin.h"
+#include "platform/linux/LaunchAtLogin.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -1,4 +1,4 @@
-#include "settings/PopupHints.h"
+#include "platform/linux/PopupHints.h"
 
 #include <xcb/xcb.h>
 
