@@ -7,14 +7,6 @@
         <source>Opening Corvane Settings requires authorization.</source>
         <translation>Abrir os Ajustes do Corvane exige autorização.</translation>
     </message>
-    <message>
-        <source>Corvane password</source>
-        <translation>Senha do Corvane</translation>
-    </message>
-    <message>
-        <source>Wrong password. Try again.</source>
-        <translation>Senha incorreta. Tente de novo.</translation>
-    </message>
 </context>
 <context>
     <name>corva::PermissionWindowController</name>

@@ -2,6 +2,17 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="pt_BR">
 <context>
+    <name>corva::AuthorizationGate</name>
+    <message>
+        <source>Corvane password</source>
+        <translation>Senha do Corvane</translation>
+    </message>
+    <message>
+        <source>Wrong password. Try again.</source>
+        <translation>Senha incorreta. Tente de novo.</translation>
+    </message>
+</context>
+<context>
     <name>corva::CorvaIcon</name>
     <message>
         <source>Corvane - no access to windows</source>
@@ -33,14 +44,6 @@
     <message>
         <source>Pausing Corvane tracking requires authorization.</source>
         <translation>Pausar a coleta do Corvane exige autorização.</translation>
-    </message>
-    <message>
-        <source>Corvane password</source>
-        <translation>Senha do Corvane</translation>
-    </message>
-    <message>
-        <source>Wrong password. Try again.</source>
-        <translation>Senha incorreta. Tente de novo.</translation>
     </message>
     <message>
         <source>Settings…</source>
