@@ -2,17 +2,11 @@
 
 #include <QApplication>
 #include <QDesktopServices>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QEvent>
-#include <QLabel>
 #include <QMenu>
 #include <QPalette>
-#include <QPlainTextEdit>
-#include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include "account/MachineIdentity.h"
 #include "capture/Probes.h"
@@ -24,7 +18,8 @@
 #include "shell/AuthorizationGate.h"
 #include "shell/CorvaIcon.h"
 #include "shell/PermissionWindowController.h"
-#include "shell/TrayHostDetector.h"
+#include "shell/TrayWait.h"
+#include "shell/UpdateDialog.h"
 #include "shell/Updater.h"
 #include "sync/Syncer.h"
 
@@ -32,10 +27,6 @@ namespace corva {
 
 namespace {
 constexpr int kVisibilityCheckMs = 3000;
-// While there is no tray host at all: how often to look for one.
-constexpr int kTrayPollMs = 2000;
-// A watcher that has just appeared registers its host a moment later.
-constexpr int kHostSettleMs = 300;
 
 QIcon themeIcon(const char* name) {
     return QIcon::fromTheme(QString::fromLatin1(name));
@@ -194,30 +185,7 @@ void AppDelegate::installUpdate() {
     const std::optional<Updater::Update> update = updater_->pending();
     if (!update) return;
 
-    QDialog dialog;
-    dialog.setObjectName(QStringLiteral("UpdateDialog"));
-    dialog.setWindowTitle(QStringLiteral("Corvane"));
-    auto* layout = new QVBoxLayout(&dialog);
-    auto* heading = new QLabel(tr("Corvane %1 is available.").arg(update->version), &dialog);
-    heading->setTextFormat(Qt::PlainText);
-    QFont bold = heading->font();
-    bold.setBold(true);
-    heading->setFont(bold);
-    layout->addWidget(heading);
-    // The notes come from the network: shown as plain text, never as markup.
-    auto* notes = new QPlainTextEdit(update->notes, &dialog);
-    notes->setObjectName(QStringLiteral("releaseNotes"));
-    notes->setReadOnly(true);
-    notes->setMinimumSize(380, 160);
-    layout->addWidget(notes);
-    auto* buttons = new QDialogButtonBox(&dialog);
-    QPushButton* open = buttons->addButton(tr("Open download page"), QDialogButtonBox::AcceptRole);
-    buttons->addButton(tr("Later"), QDialogButtonBox::RejectRole);
-    open->setDefault(true);
-    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    layout->addWidget(buttons);
-
+    UpdateDialog dialog(*update);
     dialog.show();
     dialog.raise();
     dialog.activateWindow();
@@ -292,29 +260,13 @@ void AppDelegate::createStatusItem() {
 
 void AppDelegate::createStatusItemWhenHosted() {
     if (statusItem_) return;
-    if (!desktop_->trayHost().present()) {
-        // Qt settles for StatusNotifierItem or XEmbed once, at its first tray icon, and never
-        // looks again; so the icon waits for a host rather than being stuck with the wrong
-        // kind. Hosts that restart later are picked up by Qt itself.
-        if (!trayPoll_) {
-            trayPoll_ = new QTimer(this);
-            trayPoll_->setInterval(kTrayPollMs);
-            connect(trayPoll_, &QTimer::timeout, this, &AppDelegate::createStatusItemWhenHosted);
-            trayPoll_->start();
-            trayWatcher_ = desktop_->trayHost().watch(this, [this] {
-                QTimer::singleShot(kHostSettleMs, this, &AppDelegate::createStatusItemWhenHosted);
-            });
-        }
-        return;
+    if (!trayWait_) {
+        trayWait_ = new TrayWait(desktop_->trayHost(), this);
+        connect(trayWait_, &TrayWait::mayBeHosted, this, &AppDelegate::createStatusItemWhenHosted);
     }
-    if (trayPoll_) {
-        trayPoll_->deleteLater();
-        trayPoll_ = nullptr;
-    }
-    if (trayWatcher_) {
-        trayWatcher_->deleteLater();
-        trayWatcher_ = nullptr;
-    }
+    if (!trayWait_->hosted()) return;
+    trayWait_->deleteLater();
+    trayWait_ = nullptr;
     createStatusItem();
 }
 

@@ -23,6 +23,7 @@ class Sampler;
 class SettingsPopoverController;
 class Syncer;
 class Translations;
+class TrayWait;
 class Updater;
 
 // Owns every long-lived object of the agent, starts them in a fixed order, keeps the tray
@@ -98,8 +99,7 @@ class AppDelegate : public QObject {
     std::optional<QString> pendingUpdateVersion_;
     QTimer* nagTimer_ = nullptr;
     int reminderIntervalMs_ = 60 * 1000;
-    QObject* trayWatcher_ = nullptr;
-    QTimer* trayPoll_ = nullptr;
+    TrayWait* trayWait_ = nullptr;
     bool quitAuthorized_ = false;
 
     bool refreshQueued_ = false;

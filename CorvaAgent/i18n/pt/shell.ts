@@ -65,6 +65,9 @@
         <source>Quit</source>
         <translation>Sair</translation>
     </message>
+</context>
+<context>
+    <name>corva::UpdateDialog</name>
     <message>
         <source>Corvane %1 is available.</source>
         <translation>O Corvane %1 está disponível.</translation>
