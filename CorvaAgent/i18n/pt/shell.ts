@@ -2,6 +2,37 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="pt_BR">
 <context>
+    <name>corva::AppDelegate</name>
+    <message>
+        <source>Quitting Corvane requires authorization.</source>
+        <translation>Fechar o Corvane exige autorização.</translation>
+    </message>
+    <message>
+        <source>Pausing Corvane tracking requires authorization.</source>
+        <translation>Pausar a coleta do Corvane exige autorização.</translation>
+    </message>
+    <message>
+        <source>Settings…</source>
+        <translation>Ajustes…</translation>
+    </message>
+    <message>
+        <source>Pause tracking</source>
+        <translation>Pausar coleta</translation>
+    </message>
+    <message>
+        <source>Resume tracking</source>
+        <translation>Retomar coleta</translation>
+    </message>
+    <message>
+        <source>New version %1</source>
+        <translation>Nova versão %1</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Sair</translation>
+    </message>
+</context>
+<context>
     <name>corva::AuthorizationGate</name>
     <message>
         <source>Corvane password</source>
@@ -33,37 +64,6 @@
     <message>
         <source>Paused</source>
         <translation>Pausado</translation>
-    </message>
-</context>
-<context>
-    <name>corva::AppDelegate</name>
-    <message>
-        <source>Quitting Corvane requires authorization.</source>
-        <translation>Fechar o Corvane exige autorização.</translation>
-    </message>
-    <message>
-        <source>Pausing Corvane tracking requires authorization.</source>
-        <translation>Pausar a coleta do Corvane exige autorização.</translation>
-    </message>
-    <message>
-        <source>Settings…</source>
-        <translation>Ajustes…</translation>
-    </message>
-    <message>
-        <source>Pause tracking</source>
-        <translation>Pausar coleta</translation>
-    </message>
-    <message>
-        <source>Resume tracking</source>
-        <translation>Retomar coleta</translation>
-    </message>
-    <message>
-        <source>New version %1</source>
-        <translation>Nova versão %1</translation>
-    </message>
-    <message>
-        <source>Quit</source>
-        <translation>Sair</translation>
     </message>
 </context>
 <context>
