@@ -5,8 +5,8 @@ import Corva
 Rectangle {
     id: root
 
-    required property QtObject app
-    required property QtObject actions
+    required property AppModel app
+    required property SettingsBridge actions
 
     width: 420
     height: column.implicitHeight
