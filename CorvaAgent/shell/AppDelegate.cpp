@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QMenu>
 #include <QPalette>
+#include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -36,20 +37,18 @@ QIcon themeIcon(const char* name) {
 AppDelegate::AppDelegate(QObject* parent) : QObject(parent), desktop_(makeDesktop()) {
     model_.setStartAtLogin(desktop_->startAtLogin());
     MachineIdentity::install(desktop_->machineIdentity());
-    gate_ = new AuthorizationGate(model_, desktop_->adminCheck(), this);
-    translations_ = new Translations(model_, this);
-    connect(translations_, &Translations::languageChanged, this, [this] {
+    gate_ = std::make_unique<AuthorizationGate>(model_, desktop_->adminCheck());
+    translations_ = std::make_unique<Translations>(model_);
+    connect(translations_.get(), &Translations::languageChanged, this, [this] {
         ++languageGeneration_;
         scheduleRefresh();
     });
-    updater_ = new Updater(this);
+    updater_ = std::make_unique<Updater>();
     updater_->start();
 }
 
-AppDelegate::~AppDelegate() {
-    // The icon goes before its menu.
-    delete statusItem_.data();
-}
+// The members go in reverse order of declaration (see the header).
+AppDelegate::~AppDelegate() = default;
 
 void AppDelegate::applicationDidFinishLaunching() {
     model_.load();
@@ -63,9 +62,9 @@ void AppDelegate::applicationDidFinishLaunching() {
     // There is no system prompt to ask for on Linux; the window explains what to do.
     if (!model_.accessibilityOK()) permission_->show();
 
-    nagTimer_ = new QTimer(this);
+    nagTimer_ = std::make_unique<QTimer>();
     nagTimer_->setInterval(reminderIntervalMs_);
-    connect(nagTimer_, &QTimer::timeout, this, [this] {
+    connect(nagTimer_.get(), &QTimer::timeout, this, [this] {
         if (!model_.accessibilityOK() && permission_ && !permission_->isWindowVisible())
             permission_->show();
     });
@@ -176,7 +175,7 @@ void AppDelegate::quit() {
 }
 
 void AppDelegate::openSettings() {
-    if (settings_) settings_->toggle(statusItem_);
+    if (settings_) settings_->toggle(statusItem_.get());
 }
 
 // ---- updates -----------------------------------------------------------------------------
@@ -245,9 +244,9 @@ void AppDelegate::setupMenu() {
 }
 
 void AppDelegate::createStatusItem() {
-    statusItem_ = new QSystemTrayIcon(this);
+    statusItem_ = std::make_unique<QSystemTrayIcon>();
     shown_ = Shown{};
-    connect(statusItem_, &QSystemTrayIcon::activated, this,
+    connect(statusItem_.get(), &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
                 // A left click opens the menu too, as a click on the icon does elsewhere.
                 if (reason == QSystemTrayIcon::Trigger && menu_ && !menu_->isVisible())
@@ -261,12 +260,16 @@ void AppDelegate::createStatusItem() {
 void AppDelegate::createStatusItemWhenHosted() {
     if (statusItem_) return;
     if (!trayWait_) {
-        trayWait_ = new TrayWait(desktop_->trayHost(), this);
-        connect(trayWait_, &TrayWait::mayBeHosted, this, &AppDelegate::createStatusItemWhenHosted);
+        trayWait_ = std::make_unique<TrayWait>(desktop_->trayHost());
+        connect(trayWait_.get(), &TrayWait::mayBeHosted, this,
+                &AppDelegate::createStatusItemWhenHosted);
     }
     if (!trayWait_->hosted()) return;
-    trayWait_->deleteLater();
-    trayWait_ = nullptr;
+    // The wait may be asking from its own signal: it is dropped on the next pass of the event
+    // loop (or with the delegate, in member order, if that comes first).
+    trayWait_->disconnect(this);
+    QMetaObject::invokeMethod(
+        this, [this] { trayWait_.reset(); }, Qt::QueuedConnection);
     createStatusItem();
 }
 
