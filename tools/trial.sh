@@ -25,6 +25,8 @@ build=${CORVA_BUILD:-$ROOT/build/default}
 lang=${TRIAL_LANG:-en}
 PY=/usr/bin/python3
 say() { printf 'trial: %s\n' "$*" >&2; }
+# shellcheck source=../tests/harness/fixtures.sh
+. "$ROOT/tests/harness/fixtures.sh"
 die() { say "FAILED: $*"; exit 1; }
 
 agent_bin=$build/CorvaAgent/shell/corva-agent
@@ -54,26 +56,20 @@ say "desktop on $DISPLAY"
 
 # 2. The server, with one account and the organisation's passcode.
 email=demo@corvane.example password=demo-pass passcode=2468
-cat >"$work/accounts.json" <<JSON
-{"accounts": [{"email": "$email", "password": "$password", "employee_name": "Demo User"}],
- "passcode": "$passcode", "pbkdf2_iterations": 10000, "passcode_iterations": 10000}
-JSON
-"$server_bin" --control --accounts "$work/accounts.json" --db "$work/server.sqlite" \
-  >"$work/server.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do grep -q '^listening on ' "$work/server.log" && break; sleep 0.05; done
-url=$(sed -n 's/^listening on //p' "$work/server.log" | head -1)
-[ -n "$url" ] || die "the server did not start: $(cat "$work/server.log")"
+corva_devserver_start "$server_bin" "$work" "$email" "$password" "$passcode" "Demo User" 10000 \
+  --control || die "the server did not start"
+pids+=("$CORVA_DEVSERVER_PID")
+url=$CORVA_DEVSERVER_URL
 say "server at $url"
 
 # 3. The agent, with a home of its own that knows only the server's address.
 home=$work/home
-mkdir -p "$home/data/CorvaAgent" "$home/config"
-chmod 700 "$home/data/CorvaAgent"
+corva_home_make "$home"
+mkdir -m 700 "$home/data/CorvaAgent"
 printf '{\n    "server_url": "%s"\n}\n' "$url" >"$home/data/CorvaAgent/config.json"
 chmod 600 "$home/data/CorvaAgent/config.json"
-HOME=$home XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config XDG_CACHE_HOME=$home/cache \
-  LANGUAGE=$lang QT_QPA_PLATFORM=xcb "$agent_bin" >"$work/agent.log" 2>&1 &
+corva_home_exec "$home" env LANGUAGE="$lang" QT_QPA_PLATFORM=xcb "$agent_bin" \
+  >"$work/agent.log" 2>&1 &
 agent=$!
 pids+=("$agent")
 for _ in $(seq 200); do grep -q 'CorvaAgent iniciado' "$work/agent.log" && break; sleep 0.05; done

@@ -27,6 +27,8 @@ cmake --build "$BUILD" --target corva-agent corva-devserver bench_tick bench_sca
 AGENT=$BUILD/CorvaAgent/shell/corva-agent
 SERVER=$BUILD/tools/devserver/corva-devserver
 
+# shellcheck source=../../tests/harness/fixtures.sh
+. "$ROOT/tests/harness/fixtures.sh"
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/corva-report-XXXXXX")
 pids=()
 cleanup() {
@@ -70,24 +72,19 @@ fi
 
 # --- 2. The real agent and the poller, side by side ----------------------------------------
 say "server and sign-in"
-cat >"$WORK/accounts.json" <<JSON
-{"pbkdf2_iterations": 1000, "passcode_iterations": 1000, "passcode": "2468",
- "accounts": [{"email": "bench@corvane.example", "password": "bench", "employee_name": "Bench"}]}
-JSON
-"$SERVER" --accounts "$WORK/accounts.json" --db "$WORK/server.sqlite" >"$WORK/server.out" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do grep -q '^listening' "$WORK/server.out" && break; sleep 0.05; done
-URL=$(sed -n 's/^listening on //p' "$WORK/server.out" | head -1)
+corva_devserver_start "$SERVER" "$WORK" bench@corvane.example bench 2468 Bench 1000
+pids+=("$CORVA_DEVSERVER_PID")
+URL=$CORVA_DEVSERVER_URL
 KEY=$("$PY" "$ROOT/tools/bench/enroll.py" "$URL" bench@corvane.example bench REPORT-0001 report)
 HOME_DIR=$WORK/home
-mkdir -p "$HOME_DIR/data/CorvaAgent"
+corva_home_make "$HOME_DIR"
+mkdir -m 700 "$HOME_DIR/data/CorvaAgent"
 printf '{"server_url": "%s", "api_key": "%s", "language": "en", "launch_at_login": false}\n' \
   "$URL" "$KEY" >"$HOME_DIR/data/CorvaAgent/config.json"
 
 say "agent start-up"
 launched=$(date +%s.%N)
-HOME=$HOME_DIR XDG_DATA_HOME=$HOME_DIR/data XDG_CONFIG_HOME=$HOME_DIR/config \
-  QT_QPA_PLATFORM=xcb LANGUAGE=en "$AGENT" >"$WORK/agent.out" 2>&1 &
+corva_home_exec "$HOME_DIR" env QT_QPA_PLATFORM=xcb LANGUAGE=en "$AGENT" >"$WORK/agent.out" 2>&1 &
 AGENT_PID=$!
 pids+=("$AGENT_PID")
 DB=$HOME_DIR/data/CorvaAgent/corva.sqlite
