@@ -121,6 +121,7 @@ class AppModel : public QObject {
     bool settingsUnlocked_ = false;
     std::optional<Passcode> passcode_;
     QString configURL_;
+    bool foreignFolder_ = false;  // the data folder belongs to another user
     std::optional<LaunchAtLogin::Paths> launchPaths_;
 };
 

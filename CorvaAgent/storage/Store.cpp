@@ -1,6 +1,8 @@
 #include "storage/Store.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <QDateTime>
 #include <QFile>
@@ -162,12 +164,23 @@ void rewind(sqlite3_stmt* stmt) {
 }  // namespace
 
 void Store::open(const QString& directory) {
-    DataDirectory::ensureExists(directory);
+    if (DataDirectory::ensureExists(directory) == DataDirectory::Folder::Foreign) {
+        // Nothing goes into another user's folder: the sessions live in memory until the agent
+        // ends (ensureExists has said so on standard error).
+        path_ = QStringLiteral(":memory:");
+        if (sqlite3_open(":memory:", &db_) != SQLITE_OK)
+            writeErr("Falha ao abrir SQLite em :memory:");
+        exec(kCreateTable);
+        exec(kIndexStart);
+        exec(kIndexSynced);
+        return;
+    }
     path_ = directory + QStringLiteral("/corva.sqlite");
     const QByteArray nativePath = QFile::encodeName(path_);
 
     const bool noHeader = lacksHeader(path_);
     if (!noHeader) {
+        makeFilesPrivate();
         if (sqlite3_open(nativePath.constData(), &db_) != SQLITE_OK)
             writeErr("Falha ao abrir SQLite em " + path_.toUtf8());
         sqlite3_busy_timeout(db_, kBusyTimeoutMs);
@@ -188,6 +201,7 @@ void Store::open(const QString& directory) {
             writeErr("CorvaAgent: banco de dados danificado em " + path_.toUtf8() +
                      " não pôde ser movido");
         }
+        makeFilesPrivate();
         if (sqlite3_open(nativePath.constData(), &db_) != SQLITE_OK)
             writeErr("Falha ao abrir SQLite em " + path_.toUtf8());
         sqlite3_busy_timeout(db_, kBusyTimeoutMs);
@@ -208,6 +222,17 @@ void Store::open(const QString& directory) {
         }
         sqlite3_finalize(stmt);
     }
+}
+
+void Store::makeFilesPrivate() {
+    // SQLite creates the database 0644 and gives the log and shared-memory files the mode of
+    // the database, so a database that exists 0600 before the open keeps all of them private.
+    const QByteArray nativePath = QFile::encodeName(path_);
+    const int fd = ::open(nativePath.constData(),
+                          O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        DataDirectory::makePrivate(path_ + QLatin1String(suffix));
 }
 
 QString Store::setAside() {
