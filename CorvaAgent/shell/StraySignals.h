@@ -8,8 +8,9 @@ namespace corva::StraySignals {
 // a handler that does nothing. A handler rather than SIG_IGN because a handler is reset for
 // programs the agent starts (a browser must not inherit ignored signals). Fault signals
 // (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT) are only ignored when another
-// process sent them: a real fault still ends the agent as it would have. A signal that already
-// has a handler (a sanitizer's, a library's) or is ignored is left as it is.
+// process sent them: a real fault still goes to what handled it before (the default, or a
+// sanitizer's report). Other signals that already have a handler or are ignored are left as
+// they are.
 void install();
 
 }  // namespace corva::StraySignals
