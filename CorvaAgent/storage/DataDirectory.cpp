@@ -69,7 +69,10 @@ bool makePrivate(const QString& file) {
     struct stat st {};
     if (::lstat(native.constData(), &st) != 0) return true;  // nothing there yet
     if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return false;
-    return (st.st_mode & 07777) == 0600 || ::chmod(native.constData(), 0600) == 0;
+    // Group and others lose every right; the owner keeps what it had (a database made read-only
+    // on purpose stays read-only).
+    const mode_t wanted = st.st_mode & 0600;
+    return (st.st_mode & 07777) == wanted || ::chmod(native.constData(), wanted) == 0;
 }
 
 }  // namespace corva::DataDirectory

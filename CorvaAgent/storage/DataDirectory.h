@@ -18,8 +18,9 @@ enum class Folder {
 // folder and process; the agent then neither reads nor writes anything there. Missing is not
 // reported here: the open or write that follows reports the real problem.
 Folder ensureExists(const QString& dir);
-// Makes a file of this user in the data folder readable and writable by its owner only; a
-// missing file is left missing. False when the file exists and could not be made private.
+// Takes every right of group and others from a file of this user in the data folder (0644
+// becomes 0600); a missing file is left missing. False when the file exists and could not be
+// made private.
 bool makePrivate(const QString& file);
 
 }  // namespace corva::DataDirectory
