@@ -135,12 +135,12 @@ void TestHostileDesktop::hostileWindowAndEntriesDoNotFreezeTheAgent() {
     const QString script = QStringLiteral(
                                "mount --bind /usr '%1/usr' && "
                                "mount --bind /tmp/.X11-unix '%1/tmp/.X11-unix' && "
-                               "exec chroot '%1' /usr/bin/python3 /client.py '%2'")
+                               "exec /usr/sbin/chroot '%1' /usr/bin/python3 /client.py '%2'")
                                .arg(root, title);
     // As root a mount namespace is enough; otherwise a user namespace brings the right to
     // mount and chroot in it.
     const QStringList ns = ::geteuid() == 0 ? QStringList{"-m"} : QStringList{"-Urm"};
-    client.start("unshare", ns + QStringList{"--propagation", "private", "sh", "-c", script});
+    client.start("/usr/bin/unshare", ns + QStringList{"--propagation", "private", "sh", "-c", script});
     QVERIFY(client.waitForStarted(5000));
     if (!client.waitForReadyRead(10000) || !client.readAllStandardOutput().startsWith("mapped")) {
         const QByteArray why = client.readAllStandardError();
