@@ -140,7 +140,8 @@ void TestHostileDesktop::hostileWindowAndEntriesDoNotFreezeTheAgent() {
     // As root a mount namespace is enough; otherwise a user namespace brings the right to
     // mount and chroot in it.
     const QStringList ns = ::geteuid() == 0 ? QStringList{"-m"} : QStringList{"-Urm"};
-    client.start("/usr/bin/unshare", ns + QStringList{"--propagation", "private", "sh", "-c", script});
+    client.start("/usr/bin/unshare",
+                 ns + QStringList{"--propagation", "private", "sh", "-c", script});
     QVERIFY(client.waitForStarted(5000));
     if (!client.waitForReadyRead(10000) || !client.readAllStandardOutput().startsWith("mapped")) {
         const QByteArray why = client.readAllStandardError();
