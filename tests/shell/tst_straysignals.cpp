@@ -1,6 +1,7 @@
 // What the agent does with signals besides the quit gate's, and with exit() from inside a
 // library. Each case runs in a child process of its own, so that what ends it is what it
 // reports.
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +30,12 @@ int inChild(F child) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     return status;
+}
+
+// A real fault, raised by the kernel: a store into a page that allows nothing.
+void touchForbiddenPage() {
+    void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    *static_cast<volatile int*>(page) = 1;
 }
 
 }  // namespace
@@ -62,8 +69,7 @@ class TestStraySignals : public QObject {
     void realFaultsStillEndTheProcess() {
         const int segv = inChild([] {
             corva::StraySignals::install();
-            volatile int* nowhere = nullptr;
-            *nowhere = 1;
+            touchForbiddenPage();
         });
         QVERIFY(WIFSIGNALED(segv));
         QCOMPARE(WTERMSIG(segv), SIGSEGV);
@@ -84,8 +90,7 @@ class TestStraySignals : public QObject {
             ::sigaction(SIGSEGV, &sa, nullptr);
             corva::StraySignals::install();
             ::kill(::getpid(), SIGSEGV);
-            volatile int* nowhere = nullptr;
-            *nowhere = 1;
+            touchForbiddenPage();
         });
         QVERIFY(WIFEXITED(status));
         QCOMPARE(WEXITSTATUS(status), 9);
