@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QNetworkReply>
+#include <algorithm>
 
 #include "model/AppModel.h"
 
@@ -25,7 +26,9 @@ QNetworkRequest baseRequest(const QUrl& url, int timeoutMs) {
 }
 
 void setAgentHeaders(QNetworkRequest& request, const QString& apiKey) {
-    request.setRawHeader("Authorization", "Bearer " + apiKey.toUtf8());
+    // A key that cannot be sent as it stands is not sent at all; the server then refuses the
+    // request as it would any unknown key.
+    if (headerSafe(apiKey)) request.setRawHeader("Authorization", "Bearer " + apiKey.toUtf8());
     request.setRawHeader("X-Agent-Version", AppModel::versaoAgente().toUtf8());
     request.setRawHeader("X-Agent-Platform", kPlatform);
 }
@@ -48,6 +51,11 @@ std::optional<QUrl> join(const QString& base, const char* path) {
     return url;
 }
 
+bool headerSafe(const QString& value) {
+    return std::none_of(value.cbegin(), value.cend(),
+                        [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
 QNetworkRequest loginRequest(const QUrl& url) {
     QNetworkRequest request = baseRequest(url, kLoginTimeoutMs);
     request.setRawHeader("Content-Type", "application/json");
@@ -57,7 +65,7 @@ QNetworkRequest loginRequest(const QUrl& url) {
 QNetworkRequest enrollRequest(const QUrl& url, const QString& token) {
     QNetworkRequest request = baseRequest(url, kEnrollTimeoutMs);
     request.setRawHeader("Content-Type", "application/json");
-    request.setRawHeader("X-Auth-Token", token.toUtf8());
+    if (headerSafe(token)) request.setRawHeader("X-Auth-Token", token.toUtf8());
     return request;
 }
 

@@ -119,6 +119,14 @@ void TestEndpoint::requestHeaders_data() {
                                            "Authorization: Bearer k", version,
                                            "X-Agent-Platform: linux"}
                             << 30000;
+    // A stored key with a line break never reaches a header; the server refuses the request.
+    QTest::newRow("me, key with CR LF")
+        << Endpoint::meRequest(url, QStringLiteral("k\r\nX-Injected: 1"))
+        << QStringList{version, "X-Agent-Platform: linux"} << 10000;
+    QTest::newRow("ingest, key with NUL")
+        << Endpoint::ingestRequest(url, QStringLiteral("k") + QChar(0) + u'x')
+        << QStringList{"Content-Type: application/json", version, "X-Agent-Platform: linux"}
+        << 30000;
 }
 
 void TestEndpoint::requestHeaders() {
