@@ -5,6 +5,8 @@
 #include <QNetworkReply>
 #include <algorithm>
 
+#include "account/Redirects.h"
+#include "account/ReplyBuffer.h"
 #include "model/AppModel.h"
 
 namespace corva::Endpoint {
@@ -18,10 +20,9 @@ bool isHorizontalSpace(QChar c) {
 QNetworkRequest baseRequest(const QUrl& url, int timeoutMs) {
     QNetworkRequest request(url);
     request.setTransferTimeout(timeoutMs);
-    // Every request carries a secret (password, token or API key): never follow a redirect to
-    // another origin, where Qt would send it along.
+    // Every request carries a secret: each redirect is checked by guardRedirects.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::SameOriginRedirectPolicy);
+                         QNetworkRequest::UserVerifiedRedirectPolicy);
     return request;
 }
 
@@ -83,23 +84,15 @@ QNetworkRequest ingestRequest(const QUrl& url, const QString& apiKey) {
 }
 
 void limitBody(QNetworkReply* reply) {
-    // Qt then stops reading from the socket once one byte more than the limit is held, so a
-    // reply never costs much more memory than the limit even before the checks below run.
-    reply->setReadBufferSize(kMaxReplyBytes + 1);
-    // Checked on every arrival: downloadProgress is throttled, and a fast server gets many
-    // megabytes in between two of its signals.
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply] {
-        if (reply->bytesAvailable() > kMaxReplyBytes) reply->abort();
-    });
+    // Every byte is counted as it arrives, so the cap holds for an answer without a length
+    // (chunked, or ended by the close) as for one that announces its length.
+    ReplyBuffer::attach(reply, kMaxReplyBytes);
+    guardRedirects(reply);
     // A length announced past the limit is refused before its body arrives.
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply] {
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         if (length.isValid() && length.toLongLong() > kMaxReplyBytes) reply->abort();
     });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
-                     [reply](qint64 received, qint64 total) {
-                         if (received > kMaxReplyBytes || total > kMaxReplyBytes) reply->abort();
-                     });
 }
 
 int httpStatus(QNetworkReply* reply) {
@@ -109,7 +102,7 @@ int httpStatus(QNetworkReply* reply) {
 
 std::optional<QJsonObject> acceptedObject(QNetworkReply* reply) {
     if (reply->error() != QNetworkReply::NoError || httpStatus(reply) != 200) return std::nullopt;
-    const QByteArray body = reply->read(kMaxReplyBytes + 1);
+    const QByteArray body = ReplyBuffer::body(reply, kMaxReplyBytes);
     if (body.isEmpty() || body.size() > kMaxReplyBytes) return std::nullopt;
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(body, &error);

@@ -46,7 +46,8 @@ QNetworkRequest enrollRequest(const QUrl& url, const QString& token);
 QNetworkRequest meRequest(const QUrl& url, const QString& apiKey);
 QNetworkRequest ingestRequest(const QUrl& url, const QString& apiKey);
 
-// Aborts the reply once its body grows past kMaxReplyBytes (it then ends in an error).
+// Aborts the reply once its body grows past kMaxReplyBytes (it then ends in an error), and
+// follows only the redirects guardRedirects allows.
 void limitBody(QNetworkReply* reply);
 
 // HTTP status of a finished reply, or -1 when there was no HTTP response.

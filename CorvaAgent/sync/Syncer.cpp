@@ -9,6 +9,7 @@
 
 #include "account/Endpoint.h"
 #include "account/Network.h"
+#include "account/Redirects.h"
 #include "model/AppModel.h"
 
 namespace corva {
@@ -150,6 +151,7 @@ void Syncer::tick() {
     QNetworkRequest request = Endpoint::ingestRequest(*url, model_.apiKey());
     if (requestTimeoutMs_ > 0) request.setTransferTimeout(requestTimeoutMs_);
     QNetworkReply* reply = network().post(request, body);
+    Endpoint::guardRedirects(reply);
     reply_ = reply;
     // The answer's status decides as soon as its headers are in; its body is never used, so
     // little of it is let in before the reply is dropped.
@@ -157,8 +159,8 @@ void Syncer::tick() {
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply, rows] {
         const int status = Endpoint::httpStatus(reply);
         // A redirect is left to Qt, which follows it or ends the reply with an error.
-        const bool redirect = status >= 300 && status < 400 &&
-                              reply->hasRawHeader(QByteArrayLiteral("Location"));
+        const bool redirect =
+            status >= 300 && status < 400 && reply->hasRawHeader(QByteArrayLiteral("Location"));
         if (status > 0 && !redirect) handle(reply, rows);
     });
     connect(reply, &QNetworkReply::finished, this, [this, reply, rows] { handle(reply, rows); });

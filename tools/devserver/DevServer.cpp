@@ -128,6 +128,7 @@ std::optional<Fault> Fault::fromJson(const QJsonObject& o) {
     f.malformed = o["malformed"].toBool(false);
     f.stream = o["stream"].toBool(false);
     f.stall = o["stall"].toBool(false);
+    f.unframed = o["unframed"].toBool(false);
     f.upgrade = o["upgrade"].toBool(false);
     f.times = o["times"].toInt(-1);
     f.location = o["location"].toString().toUtf8();
@@ -340,7 +341,7 @@ void DevServer::finish(QTcpSocket* socket, const HttpRequest& request, std::opti
         if (fault && fault->status > 0) response.status = fault->status;
     }
     if (fault && fault->stream) {
-        sendEndless(socket, request, response.status, startedMs);
+        sendEndless(socket, request, response.status, !fault->unframed, startedMs);
         return;
     }
     if (fault && fault->malformed) response.body = "{\"truncated\": [1, 2";
@@ -541,26 +542,24 @@ void DevServer::sendStalled(QTcpSocket* socket, const HttpRequest& request,
 }
 
 void DevServer::sendEndless(QTcpSocket* socket, const HttpRequest& request, int status,
-                            qint64 startedMs) {
+                            bool chunked, qint64 startedMs) {
     // Nothing more is read from this connection; it ends when the peer closes it.
     socket->setProperty("busy", true);
     socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason(status) +
-                  "\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n");
+                  "\r\nContent-Type: application/json\r\n" +
+                  (chunked ? "Transfer-Encoding: chunked\r\n\r\n" : "Connection: close\r\n\r\n"));
     logLine(request, status, startedMs);
-    static const QByteArray first = [] {
-        const QByteArray text = "{\"accepted\":1" + QByteArray(16 * 1024 - 13, ' ');
-        return QByteArray::number(text.size(), 16) + "\r\n" + text + "\r\n";
-    }();
-    static const QByteArray filler = [] {
-        const QByteArray text(16 * 1024, ' ');
-        return QByteArray::number(text.size(), 16) + "\r\n" + text + "\r\n";
-    }();
+    const auto frame = [chunked](const QByteArray& text) {
+        return chunked ? QByteArray::number(text.size(), 16) + "\r\n" + text + "\r\n" : text;
+    };
+    const QByteArray first = frame("{\"accepted\":1" + QByteArray(16 * 1024 - 13, ' '));
+    const QByteArray filler = frame(QByteArray(16 * 1024, ' '));
     socket->write(first);
     // At most a chunk a millisecond and only as fast as the peer reads: a fast network's
     // pace, with the server's memory flat.
     auto* pump = new QTimer(socket);
     pump->setInterval(1);
-    connect(pump, &QTimer::timeout, socket, [socket] {
+    connect(pump, &QTimer::timeout, socket, [socket, filler] {
         if (socket->state() == QAbstractSocket::ConnectedState &&
             socket->bytesToWrite() < 256 * 1024) {
             socket->write(filler);

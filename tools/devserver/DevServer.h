@@ -27,6 +27,7 @@ struct Fault {
     bool close = false;      // drop the connection instead of answering
     bool malformed = false;  // answer a body that is not JSON
     bool stream = false;     // handle, then answer a chunked body that never ends
+    bool unframed = false;   // with stream: no chunks and no length, the body ends at close
     bool stall = false;      // handle, then answer the headers and the body, and then nothing
                              // of the megabyte more the headers announce
     bool upgrade = false;    // answer 308 to the same target on the HTTPS listener
@@ -100,7 +101,8 @@ class DevServer : public QTcpServer {
     void record(const HttpRequest& request);
     void send(QTcpSocket* socket, const HttpRequest& request, const Response& response,
               qint64 startedMs);
-    void sendEndless(QTcpSocket* socket, const HttpRequest& request, int status, qint64 startedMs);
+    void sendEndless(QTcpSocket* socket, const HttpRequest& request, int status, bool chunked,
+                     qint64 startedMs);
     void sendStalled(QTcpSocket* socket, const HttpRequest& request, const Response& response,
                      qint64 startedMs);
     static void logLine(const HttpRequest& request, int status, qint64 startedMs);
