@@ -108,10 +108,14 @@ void TestServerReplies::cleanupTestCase() {
 void TestServerReplies::endlessAnswerIsCutOffAtTheCap_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<bool>("chunked");
-    QTest::newRow("sign-in, chunked") << "/auth/login" << true;
-    QTest::newRow("sign-in, until the connection closes") << "/auth/login" << false;
-    QTest::newRow("identity, chunked") << "/v1/me" << true;
-    QTest::newRow("identity, until the connection closes") << "/v1/me" << false;
+    QTest::addColumn<bool>("overTLS");
+    for (const bool tls : {false, true}) {
+        const char* over = tls ? "https" : "http";
+        QTest::addRow("sign-in, chunked, %s", over) << "/auth/login" << true << tls;
+        QTest::addRow("sign-in, until the close, %s", over) << "/auth/login" << false << tls;
+        QTest::addRow("identity, chunked, %s", over) << "/v1/me" << true << tls;
+        QTest::addRow("identity, until the close, %s", over) << "/v1/me" << false << tls;
+    }
 }
 
 // A 200 whose body never ends and carries no length (chunked, or ended by the close): the cap must
@@ -119,8 +123,9 @@ void TestServerReplies::endlessAnswerIsCutOffAtTheCap_data() {
 void TestServerReplies::endlessAnswerIsCutOffAtTheCap() {
     QFETCH(QString, path);
     QFETCH(bool, chunked);
+    QFETCH(bool, overTLS);
     QVERIFY(server_.control({{"endpoint", path}, {"stream", true}, {"unframed", !chunked}}));
-    const QUrl url(httpURL_ + path);
+    const QUrl url((overTLS ? httpsURL_ : httpURL_) + path);
     QNetworkRequest request =
         path == "/v1/me" ? Endpoint::meRequest(url, apiKey_) : Endpoint::loginRequest(url);
     request.setTransferTimeout(0);
