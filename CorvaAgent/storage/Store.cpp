@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDateTime>
@@ -108,6 +109,9 @@ std::optional<qint64> readInt64(sqlite3* db, const char* sql) {
 std::optional<qint64> highestIdIn(const QString& file) {
     sqlite3* db = nullptr;
     std::optional<qint64> best;
+    // Only a regular file can hold rows; SQLite's open would wait for ever on a FIFO.
+    struct stat st {};
+    if (::lstat(QFile::encodeName(file).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return best;
     if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
         SQLITE_OK) {
         // Lets SQLite get past a schema it cannot parse and still read the tables.
@@ -124,11 +128,20 @@ std::optional<qint64> highestIdIn(const QString& file) {
 
 // A non-empty file without SQLite's magic is judged before SQLite opens it, because SQLite
 // would otherwise replay or discard a journal beside it first.
+// Something other than a regular file in its place (a FIFO would hold the start up for good,
+// in this look and in SQLite's) counts as damaged too.
 bool lacksHeader(const QString& file) {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly) || f.size() == 0) return false;
-    static const QByteArray magic("SQLite format 3\0", 16);
-    return f.read(16) != magic;
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool lacks = ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode);
+    if (!lacks && st.st_size > 0) {
+        static const QByteArray magic("SQLite format 3\0", 16);
+        char head[16] = {};
+        lacks = ::read(fd, head, sizeof head) != 16 || QByteArray(head, 16) != magic;
+    }
+    ::close(fd);
+    return lacks;
 }
 
 }  // namespace

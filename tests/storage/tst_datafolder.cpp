@@ -12,7 +12,10 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <cstdio>
+#include <memory>
+#include <thread>
 
 #include "model/AppModel.h"
 #include "storage/DataDirectory.h"
@@ -170,6 +173,36 @@ class TestDataFolder : public QObject {
             QVERIFY2(journal == -1 || journal == 0600, qPrintable(QString::number(journal, 8)));
         }
         sqlite3_close(older);
+    }
+
+    // A FIFO in the database's place used to hold the start up for good; it is set aside like
+    // a damaged file and a fresh database takes its place.
+    void fifoInPlaceOfTheDatabase() {
+        QVERIFY(QDir().mkpath(dir_));
+        const QString db = dir_ + QStringLiteral("/corva.sqlite");
+        QCOMPARE(::mkfifo(QFile::encodeName(db).constData(), 0644), 0);
+        auto id = std::make_shared<std::atomic<qint64>>(0);
+        std::thread([id, dir = dir_] {
+            Store store(dir);
+            id->store(store.openSession(row()));
+        }).detach();
+        const bool returned = QTest::qWaitFor([&] { return id->load() != 0; }, 10000);
+        if (!returned) {
+            // Lets the blocked open go, so that the rest of the binary still runs.
+            const int fd = ::open(QFile::encodeName(db).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+        }
+        QVERIFY2(returned, "opening the store did not return");
+        QVERIFY(id->load() > 0);  // above any id the unreadable file might have handed out
+        QCOMPARE(mode(db), 0600);
+        const QStringList aside =
+            QDir(dir_).entryList({QStringLiteral("corva.sqlite.damaged-*")}, QDir::System);
+        QCOMPARE(aside.size(), 1);
+        struct stat st {};
+        QCOMPARE(
+            ::lstat(QFile::encodeName(dir_ + QLatin1Char('/') + aside.front()).constData(), &st),
+            0);
+        QVERIFY(S_ISFIFO(st.st_mode));
     }
 
     // Another user's folder: nothing in it is read, written or changed, the store keeps the
