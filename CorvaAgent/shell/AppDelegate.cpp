@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QPalette>
@@ -17,6 +18,8 @@
 #include <QVBoxLayout>
 
 #include "capture/Sampler.h"
+#include "cli/AgentState.h"
+#include "cli/StateRecorder.h"
 #include "settings/SettingsPopoverController.h"
 #include "settings/Theme.h"
 #include "shell/AdminAuth.h"
@@ -86,6 +89,10 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     syncer_ = std::make_unique<Syncer>(store_, model_, nullptr);
     syncer_->start();
+    // What `corva-agent status` reads: access, the identity label, the last upload.
+    stateRecorder_ =
+        std::make_unique<StateRecorder>(model_, *syncer_, probes_.access().backendName(),
+                                        AgentState::fileIn(QFileInfo(store_.path()).path()));
 
     connect(&model_, &AppModel::changed, this, &AppDelegate::scheduleRefresh);
     model_.refreshIdentity();
@@ -173,6 +180,10 @@ bool AppDelegate::autoriza(const QString& reason) {
     }
     authorizing_ = false;
     return granted;
+}
+
+void AppDelegate::applicationShouldHandleReopen() {
+    if (settings_ && !settings_->isShown()) openSettings();
 }
 
 void AppDelegate::togglePause() {

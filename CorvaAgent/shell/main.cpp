@@ -1,12 +1,18 @@
 #include <QApplication>
 #include <QSessionManager>
 
+#include "cli/Launch.h"
+#include "platform/linux/AgentBus.h"
+#include "platform/linux/SystemDefaultsFile.h"
 #include "shell/AppDelegate.h"
 #include "shell/LogHandler.h"
 #include "shell/TerminationSignals.h"
 
 int main(int argc, char** argv) {
     corva::LogHandler::install();
+    // Commands, a missing display and a second start end here, before Qt looks for a display.
+    corva::Launch launch(argc, argv, corva::systemDefaultsFile());
+    if (launch.done()) return launch.exitCode();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("CorvaAgent"));
     QApplication::setDesktopFileName(QStringLiteral("tech.veldmark.corvane.agent"));
@@ -25,6 +31,10 @@ int main(int argc, char** argv) {
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
                      [&delegate] { delegate.applicationWillTerminate(); });
 
+    delegate.model().setSystemDefaultsFile(launch.defaultsFile());
     delegate.applicationDidFinishLaunching();
+    if (corva::AgentBus* bus = launch.serve(&delegate))
+        QObject::connect(bus, &corva::AgentBus::activated, &delegate,
+                         &corva::AppDelegate::applicationShouldHandleReopen);
     return app.exec();
 }
