@@ -26,8 +26,9 @@ const QString kTitle = QStringLiteral("poster.xcf");
 // The agent as a child process, its standard error kept.
 class AgentProcess {
   public:
-    explicit AgentProcess(const QProcessEnvironment& env) {
-        process_.setProgram(corva::test::agentProgram());
+    explicit AgentProcess(const QProcessEnvironment& env,
+                          const QString& program = corva::test::agentProgram()) {
+        process_.setProgram(program);
         process_.setProcessEnvironment(env);
         process_.start();
         process_.waitForStarted(5000);
@@ -86,6 +87,7 @@ class TestCliAgent : public QObject {
     void statusOfARunningAgent_data();
     void statusOfARunningAgent();
     void todayWhileTheAgentWrites();
+    void theAgentTakesTheOrganisationsDefaults();
 
   private:
     // A home signed in to the server (enrolled) or knowing only its address.
@@ -365,6 +367,35 @@ void TestCliAgent::todayWhileTheAgentWrites() {
     const CliRun portuguese = runCli({"today"}, pt);
     QVERIFY2(portuguese.out.contains("Gravado neste computador em"), qPrintable(portuguese.out));
     QVERIFY2(portuguese.out.contains("[não enviado]"), qPrintable(portuguese.out));
+}
+
+void TestCliAgent::theAgentTakesTheOrganisationsDefaults() {
+    // A desktop of its own: its tray host knows only this agent's menu.
+    TestDesktop desk({.tray = TestDesktop::Tray::Sni});
+    QVERIFY2(desk.ok(), qPrintable(desk.error()));
+    Home h;
+    QVERIFY(QDir().mkpath(h.agentDir()));
+    const QString defaults = h.path() + "/defaults.json";
+    writeJson(defaults, QJsonObject{{"server_url", server_.url()}, {"language", "pt"}});
+    QProcessEnvironment e = h.apply(desk.environment());
+    e.insert("CORVA_TEST_SYSTEM_DEFAULTS", defaults);
+    const QString testBuild = QStringLiteral(CORVA_BINARY_DIR "/tests/cli/corva-agent-testhooks");
+    AgentProcess agent(e, testBuild);
+    QVERIFY2(agent.started(), qPrintable(agent.log()));
+
+    // The menu speaks the organisation's language although the user's is English.
+    QString menu;
+    QVERIFY2(waitFor(
+                 [&] {
+                     desk.run("/usr/bin/python3",
+                              {CORVA_SOURCE_DIR "/tests/e2e/sni_menu.py", "list"}, &menu);
+                     return menu.contains(QString::fromUtf8("\tAjustes…"));
+                 },
+                 20000),
+             qPrintable(menu + agent.log()));
+    const CliRun status = runCli({"status", "--json"}, e, testBuild);
+    QCOMPARE(QJsonDocument::fromJson(status.out.toUtf8())["server_url"].toString(), server_.url());
+    QCOMPARE(status.code, 3);
 }
 
 QTEST_GUILESS_MAIN(TestCliAgent)
