@@ -21,7 +21,18 @@ Launch::Launch(int argc, char** argv, QString defaultsFile)
         return;
     }
     lock_ = std::make_unique<InstanceLock>();
-    if (!lock_->tryAcquire()) finish(runCommand(argc, argv));
+    switch (lock_->tryAcquire()) {
+        case InstanceLock::Result::acquired:
+            break;
+        case InstanceLock::Result::heldByAnother:
+            finish(runCommand(argc, argv));
+            break;
+        case InstanceLock::Result::unavailable:
+            // Better a second agent than none: a lock that cannot be had never stops the start.
+            Console::err(QStringLiteral("CorvaAgent: trava de instância indisponível em %1\n")
+                             .arg(lock_->path()));
+            break;
+    }
 }
 
 Launch::~Launch() = default;

@@ -83,6 +83,7 @@ class TestCliAgent : public QObject {
     void noDisplaySaysSoAndFails();
     void secondStartHandsOverToTheRunningAgent();
     void killedAgentsLockNeverBlocks();
+    void aLockThatCannotBeHadNeverStopsTheStart();
     void statusWithoutAnAgent();
     void statusOfARunningAgent_data();
     void statusOfARunningAgent();
@@ -234,6 +235,18 @@ void TestCliAgent::killedAgentsLockNeverBlocks() {
     QVERIFY2(next.started(), qPrintable(next.log()));
     QVERIFY(!next.log().contains("already running"));
     QCOMPARE(runCli({"status"}, env(*h)).code, 3);
+}
+
+void TestCliAgent::aLockThatCannotBeHadNeverStopsTheStart() {
+    const auto h = home(false);
+    QVERIFY(h);
+    QTemporaryDir runtime;
+    QVERIFY(QDir().mkpath(runtime.path() + "/corva-agent.lock"));
+    QProcessEnvironment e = env(*h);
+    e.insert("XDG_RUNTIME_DIR", runtime.path());
+    AgentProcess agent(e);
+    QVERIFY2(agent.started(), qPrintable(agent.log()));
+    QVERIFY2(agent.log().contains("trava de instância indisponível"), qPrintable(agent.log()));
 }
 
 void TestCliAgent::statusWithoutAnAgent() {

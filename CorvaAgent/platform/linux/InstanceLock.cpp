@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <QDir>
 #include <QFile>
 
@@ -42,21 +44,26 @@ InstanceLock::~InstanceLock() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-bool InstanceLock::tryAcquire() {
-    if (fd_ >= 0) return true;
+InstanceLock::Result InstanceLock::tryAcquire() {
+    if (fd_ >= 0) return Result::acquired;
     const qsizetype slash = path_.lastIndexOf(QLatin1Char('/'));
     if (slash > 0) DataDirectory::ensureExists(path_.left(slash));
     const int fd = ::open(QFile::encodeName(path_).constData(),
                           O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
-    if (fd < 0) return false;
+    if (fd < 0) return Result::unavailable;
     struct stat st {};
     struct flock l = wholeFile(F_WRLCK);
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_OFD_SETLK, &l) != 0) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        return false;
+        return Result::unavailable;
+    }
+    if (::fcntl(fd, F_OFD_SETLK, &l) != 0) {
+        const bool taken = errno == EAGAIN || errno == EACCES;
+        ::close(fd);
+        return taken ? Result::heldByAnother : Result::unavailable;
     }
     fd_ = fd;
-    return true;
+    return Result::acquired;
 }
 
 bool InstanceLock::isHeld(const QString& path) {

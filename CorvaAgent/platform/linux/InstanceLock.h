@@ -21,9 +21,14 @@ class InstanceLock {
     InstanceLock(const InstanceLock&) = delete;
     InstanceLock& operator=(const InstanceLock&) = delete;
 
-    // Takes the lock unless another process holds it; true when this process now holds it.
-    // The descriptor is close-on-exec: programs the agent starts (a browser) never inherit it.
-    bool tryAcquire();
+    enum class Result {
+        acquired,       // this process holds it now
+        heldByAnother,  // another agent runs
+        unavailable,    // the file cannot be opened or locked; nobody holds it
+    };
+    // Takes the lock unless another process holds it. The descriptor is close-on-exec:
+    // programs the agent starts (a browser) never inherit it.
+    Result tryAcquire();
     bool held() const { return fd_ >= 0; }
     QString path() const { return path_; }
 
