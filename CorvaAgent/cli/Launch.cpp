@@ -15,8 +15,12 @@ namespace corva {
 
 Launch::Launch(int argc, char** argv, QString defaultsFile)
     : defaultsFile_(std::move(defaultsFile)) {
-    const CommandLine line = CommandLine::parse(CommandLine::arguments(argc, argv));
-    if (line.command != CommandLine::Command::Agent || !DisplayCheck::available()) {
+    const QStringList args = CommandLine::arguments(argc, argv);
+    const CommandLine line = CommandLine::parse(args);
+    // A platform named on the command line is Qt's to check.
+    const bool platformGiven = args.contains(u"-platform") || args.contains(u"--platform");
+    if (line.command != CommandLine::Command::Agent ||
+        (!platformGiven && !DisplayCheck::available())) {
         finish(runCommand(argc, argv));
         return;
     }
