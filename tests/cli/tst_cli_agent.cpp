@@ -306,7 +306,8 @@ void TestCliAgent::statusOfARunningAgent() {
             const CliRun r = runCli({"status", "--json"}, env(*h));
             o = QJsonDocument::fromJson(r.out.toUtf8()).object();
             if (r.code != code) return false;
-            return code != 0 || !o["connected_as"].toString().isEmpty();
+            return code != 0 ||
+                   (!o["connected_as"].toString().isEmpty() && o["last_upload_ok"].toBool());
         },
         30000);
     QVERIFY2(settled, qPrintable(QJsonDocument(o).toJson() + agent.log()));
@@ -317,6 +318,14 @@ void TestCliAgent::statusOfARunningAgent() {
     QCOMPARE(o["window_access"].toBool(), !wayland);
     QCOMPARE(o["window_access_through"].toString(), wayland ? QString() : QStringLiteral("X11"));
     if (code == 0) {
+        // Ticks alone never rewrite the state file (each write replaces it: a new inode).
+        const QString stateFile = h->agentDir() + "/agent-state.json";
+        struct stat before {};
+        QCOMPARE(::stat(QFile::encodeName(stateFile).constData(), &before), 0);
+        QTest::qWait(7000);
+        struct stat after {};
+        QCOMPARE(::stat(QFile::encodeName(stateFile).constData(), &after), 0);
+        QCOMPARE(after.st_ino, before.st_ino);
         QVERIFY2(o["connected_as"].toString().startsWith("Ana Lima · "),
                  qPrintable(o["connected_as"].toString()));
         QCOMPARE(o["last_upload_ok"].toBool(), true);
