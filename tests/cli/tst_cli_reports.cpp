@@ -4,6 +4,8 @@
 #include <time.h>
 
 #include <QTemporaryDir>
+#include <QTranslator>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 #include "cli/AgentState.h"
@@ -24,6 +26,7 @@ class TestCliReports : public QObject {
     void oneDay();
     void controlCharactersOfTitlesAreNotPrinted();
     void stateFileRoundTrip();
+    void everyPortugueseTextIsCompiledIn();
 };
 
 void TestCliReports::initTestCase() {
@@ -189,6 +192,32 @@ void TestCliReports::stateFileRoundTrip() {
     f.write("{\"window_access\": tr");
     f.close();
     QVERIFY(!corva::AgentState::read(file));
+}
+
+void TestCliReports::everyPortugueseTextIsCompiledIn() {
+    QTranslator pt;
+    QVERIFY(pt.load(QStringLiteral(":/i18n/cli.qm")));
+    QFile file(QStringLiteral(CORVA_SOURCE_DIR "/CorvaAgent/i18n/pt/cli.ts"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(file.readAll());
+    QString context, source;
+    int checked = 0;
+    while (xml.readNext() != QXmlStreamReader::Invalid && !xml.atEnd()) {
+        if (!xml.isStartElement()) continue;
+        if (xml.name() == QLatin1String("name")) {
+            context = xml.readElementText();
+            QVERIFY2(context.startsWith(u"corva::"), qPrintable(context));
+        } else if (xml.name() == QLatin1String("source")) {
+            source = xml.readElementText();
+        } else if (xml.name() == QLatin1String("translation")) {
+            const QString text = xml.readElementText();
+            QVERIFY2(!text.isEmpty(), qPrintable(source));
+            QCOMPARE(pt.translate(context.toUtf8().constData(), source.toUtf8().constData()), text);
+            ++checked;
+        }
+    }
+    QVERIFY(!xml.hasError());
+    QVERIFY(checked >= 60);
 }
 
 QTEST_GUILESS_MAIN(TestCliReports)
