@@ -280,7 +280,7 @@ Veja corva-agent(1).
         </message>
         <message>
             <source>%1 not uploaded</source>
-            <translation>%1 não enviadas</translation>
+            <translation>não enviadas: %1</translation>
         </message>
         <message>
             <source>Longest sessions</source>
