@@ -6,35 +6,33 @@
 #include "cli/StatusCommand.h"
 #include "cli/TodayCommand.h"
 #include "model/AppModel.h"
-#include "platform/linux/AgentBus.h"
-#include "platform/linux/DisplayCheck.h"
-#include "platform/linux/InstanceLock.h"
 #include "storage/DataDirectory.h"
 
 namespace corva {
 
-Launch::Launch(int argc, char** argv, QString defaultsFile)
-    : defaultsFile_(std::move(defaultsFile)) {
+Launch::Launch(int argc, char** argv, std::unique_ptr<CliPlatform> platform,
+               const QString& defaultsFile)
+    : platform_(std::move(platform)),
+      defaultsFile_(defaultsFile.isEmpty() ? platform_->systemDefaultsFile() : defaultsFile) {
     const QStringList args = CommandLine::arguments(argc, argv);
     const CommandLine line = CommandLine::parse(args);
     // A platform named on the command line is Qt's to check.
     const bool platformGiven = args.contains(u"-platform") || args.contains(u"--platform");
     if (line.command != CommandLine::Command::Agent ||
-        (!platformGiven && !DisplayCheck::available())) {
-        finish(runCommand(argc, argv));
+        (!platformGiven && !platform_->displayAvailable())) {
+        finish(runCommand(argc, argv, false));
         return;
     }
-    lock_ = std::make_unique<InstanceLock>();
-    switch (lock_->tryAcquire()) {
-        case InstanceLock::Result::acquired:
+    switch (platform_->acquireInstanceLock()) {
+        case CliPlatform::LockResult::acquired:
             break;
-        case InstanceLock::Result::heldByAnother:
-            finish(runCommand(argc, argv));
+        case CliPlatform::LockResult::heldByAnother:
+            finish(runCommand(argc, argv, true));
             break;
-        case InstanceLock::Result::unavailable:
+        case CliPlatform::LockResult::unavailable:
             // Better a second agent than none: a lock that cannot be had never stops the start.
             Console::err(QStringLiteral("CorvaAgent: trava de instância indisponível em %1\n")
-                             .arg(lock_->path()));
+                             .arg(platform_->instanceLockPath()));
             break;
     }
 }
@@ -46,7 +44,7 @@ void Launch::finish(int code) {
     exitCode_ = code;
 }
 
-int Launch::runCommand(int argc, char** argv) {
+int Launch::runCommand(int argc, char** argv, bool locked) {
     // No display is needed from here on: a core application for translations and the bus.
     int qtArgc = 1;
     QCoreApplication app(qtArgc, argv);
@@ -71,7 +69,7 @@ int Launch::runCommand(int argc, char** argv) {
             return CommandLine::kExitUsage;
         case CommandLine::Command::Status: {
             const StatusCommand::Report r =
-                StatusCommand::collect(model, data, InstanceLock::defaultPath());
+                StatusCommand::collect(model, data, platform_->agentRunning());
             Console::out(line.json ? QString::fromUtf8(StatusCommand::json(r))
                                    : StatusCommand::text(r));
             return r.exitCode;
@@ -83,25 +81,22 @@ int Launch::runCommand(int argc, char** argv) {
         case CommandLine::Command::Agent:
             break;
     }
-    if (!lock_) {
+    if (!locked) {
         Console::err(tr("corva-agent: no display to show the agent on (neither DISPLAY nor "
                         "WAYLAND_DISPLAY reaches a display server).") +
                      u'\n');
         return CommandLine::kExitFailure;
     }
     // Someone started the agent while it runs (from the menu, say): they want to see it.
-    if (AgentBus::activateRunning())
+    if (platform_->activateRunningAgent())
         Console::err(tr("Corvane is already running; its settings are opening.") + u'\n');
     else
         Console::err(tr("Corvane is already running.") + u'\n');
     return CommandLine::kExitOK;
 }
 
-AgentBus* Launch::serve(QObject* parent) {
-    auto* bus = new AgentBus(parent);
-    if (bus->serve()) return bus;
-    delete bus;
-    return nullptr;
+void Launch::serve(QObject* context, std::function<void()> reopen) {
+    platform_->serveActivation(context, std::move(reopen));
 }
 
 }  // namespace corva

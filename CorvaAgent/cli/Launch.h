@@ -2,12 +2,12 @@
 
 #include <QCoreApplication>
 #include <QString>
+#include <functional>
 #include <memory>
 
-namespace corva {
+#include "cli/CliPlatform.h"
 
-class AgentBus;
-class InstanceLock;
+namespace corva {
 
 // What happens before the interface exists: the commands that need no display (--help,
 // --version, status, today) run and end the process; a start without a display says so; a
@@ -17,8 +17,10 @@ class Launch {
     Q_DECLARE_TR_FUNCTIONS(corva::Launch)
 
   public:
-    // `defaultsFile`: the organisation's defaults (see SystemDefaultsFile.h).
-    Launch(int argc, char** argv, QString defaultsFile);
+    // `defaultsFile`: the organisation's defaults file when not the platform's own (the test
+    // build of the program only).
+    Launch(int argc, char** argv, std::unique_ptr<CliPlatform> platform,
+           const QString& defaultsFile = {});
     ~Launch();
     Launch(const Launch&) = delete;
     Launch& operator=(const Launch&) = delete;
@@ -28,16 +30,15 @@ class Launch {
     int exitCode() const { return exitCode_; }
     QString defaultsFile() const { return defaultsFile_; }
 
-    // Once the application object exists: answers later starts on the session bus. The bus
-    // object is owned by `parent`; null when the bus is not there.
-    AgentBus* serve(QObject* parent);
+    // Once the application object exists: a later start in this session calls `reopen`.
+    void serve(QObject* context, std::function<void()> reopen);
 
   private:
-    int runCommand(int argc, char** argv);
+    int runCommand(int argc, char** argv, bool locked);
     void finish(int code);
 
+    std::unique_ptr<CliPlatform> platform_;
     QString defaultsFile_;
-    std::unique_ptr<InstanceLock> lock_;
     bool done_ = false;
     int exitCode_ = 0;
 };

@@ -11,7 +11,6 @@
 #include "cli/ReadOnlyDatabase.h"
 #include "corva/BuildConfig.h"
 #include "model/AppModel.h"
-#include "platform/linux/InstanceLock.h"
 
 namespace corva {
 
@@ -44,9 +43,9 @@ QString bytes(qint64 n) {
 }  // namespace
 
 StatusCommand::Report StatusCommand::collect(const AppModel& model, const QString& dataDirectory,
-                                             const QString& lockPath) {
+                                             bool running) {
     Report r;
-    r.running = InstanceLock::isHeld(lockPath);
+    r.running = running;
     r.paused = model.paused();
     r.enrolled = model.configured();
     // The address the agent would sign in to, as its settings show it.

@@ -42,9 +42,9 @@ class StatusCommand {
         int exitCode = kNotRunning;
     };
 
-    // `model` has loaded config.json (and the organisation's defaults) of `dataDirectory`.
-    static Report collect(const AppModel& model, const QString& dataDirectory,
-                          const QString& lockPath);
+    // `model` has loaded config.json (and the organisation's defaults) of `dataDirectory`;
+    // `running`: the session's instance lock is held.
+    static Report collect(const AppModel& model, const QString& dataDirectory, bool running);
     static QString text(const Report& r);
     static QByteArray json(const Report& r);
     // The word for an exit status, as --json and the text's last line give it.

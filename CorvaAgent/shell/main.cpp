@@ -2,16 +2,20 @@
 #include <QSessionManager>
 
 #include "cli/Launch.h"
-#include "platform/linux/AgentBus.h"
-#include "platform/linux/SystemDefaultsFile.h"
 #include "shell/AppDelegate.h"
 #include "shell/LogHandler.h"
 #include "shell/TerminationSignals.h"
 
 int main(int argc, char** argv) {
     corva::LogHandler::install();
+    QString defaultsFile;
+#ifdef CORVA_TEST_HOOKS
+    // Only the test build of the program, never installed, reads the organisation's defaults
+    // from elsewhere.
+    defaultsFile = qEnvironmentVariable("CORVA_TEST_SYSTEM_DEFAULTS");
+#endif
     // Commands, a missing display and a second start end here, before Qt looks for a display.
-    corva::Launch launch(argc, argv, corva::systemDefaultsFile());
+    corva::Launch launch(argc, argv, corva::makeCliPlatform(), defaultsFile);
     if (launch.done()) return launch.exitCode();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("CorvaAgent"));
@@ -33,8 +37,6 @@ int main(int argc, char** argv) {
 
     delegate.model().setSystemDefaultsFile(launch.defaultsFile());
     delegate.applicationDidFinishLaunching();
-    if (corva::AgentBus* bus = launch.serve(&delegate))
-        QObject::connect(bus, &corva::AgentBus::activated, &delegate,
-                         &corva::AppDelegate::applicationShouldHandleReopen);
+    launch.serve(&delegate, [&delegate] { delegate.applicationShouldHandleReopen(); });
     return app.exec();
 }

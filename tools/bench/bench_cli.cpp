@@ -89,7 +89,7 @@ void BM_StatusInProcess(benchmark::State& state) {
     for (auto _ : state) {
         corva::AppModel model(y.data());
         model.load();
-        const auto r = corva::StatusCommand::collect(model, y.data(), y.home.filePath("lock"));
+        const auto r = corva::StatusCommand::collect(model, y.data(), false);
         benchmark::DoNotOptimize(corva::StatusCommand::text(r));
     }
 }
