@@ -25,57 +25,24 @@ build=${CORVA_BUILD:-$ROOT/build/default}
 lang=${TRIAL_LANG:-en}
 PY=/usr/bin/python3
 say() { printf 'trial: %s\n' "$*" >&2; }
-# shellcheck source=../tests/harness/fixtures.sh
-. "$ROOT/tests/harness/fixtures.sh"
 die() { say "FAILED: $*"; exit 1; }
 
-agent_bin=$build/CorvaAgent/shell/corva-agent
-server_bin=$build/tools/devserver/corva-devserver
-if [ ! -x "$agent_bin" ] || [ ! -x "$server_bin" ]; then
-  say "building corva-agent and corva-devserver in $build"
-  bash "$ROOT/tools/install-deps.sh"
-  cmake -S "$ROOT" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$build" --target corva-agent corva-devserver
-fi
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/corva-trial-XXXXXX")
-pids=()
-cleanup() {
-  local p
-  for p in "${pids[@]}"; do
-    { kill -KILL "$p" && wait "$p"; } 2>/dev/null || true
-  done
-  RIG_DIR=$work/rig bash "$ROOT/tests/harness/desktop.sh" stop >/dev/null 2>&1 || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+HEADLESS_NAME=trial
+# shellcheck source=tools/headless.sh
+. "$ROOT/tools/headless.sh"
+headless_build
+headless_begin
 
 # 1. The desktop.
-eval "$(RIG_DIR=$work/rig RIG_TRAY=xfce4-panel bash "$ROOT/tests/harness/desktop.sh" start)"
-say "desktop on $DISPLAY"
+headless_desktop xfce4-panel
 
 # 2. The server, with one account and the organisation's passcode.
-email=demo@corvane.example password=demo-pass passcode=2468
-corva_devserver_start "$server_bin" "$work" "$email" "$password" "$passcode" "Demo User" 10000 \
-  --control || die "the server did not start"
-pids+=("$CORVA_DEVSERVER_PID")
-url=$CORVA_DEVSERVER_URL
-say "server at $url"
+headless_server
 
 # 3. The agent, with a home of its own that knows only the server's address.
-home=$work/home
-corva_home_make "$home"
-mkdir -m 700 "$home/data/CorvaAgent"
-printf '{\n    "server_url": "%s"\n}\n' "$url" >"$home/data/CorvaAgent/config.json"
-chmod 600 "$home/data/CorvaAgent/config.json"
-corva_home_exec "$home" env LANGUAGE="$lang" QT_QPA_PLATFORM=xcb "$agent_bin" \
-  >"$work/agent.log" 2>&1 &
-agent=$!
-pids+=("$agent")
-for _ in $(seq 200); do grep -q 'CorvaAgent iniciado' "$work/agent.log" && break; sleep 0.05; done
-grep -q 'CorvaAgent iniciado' "$work/agent.log" || die "the agent did not start: $(cat "$work/agent.log")"
+headless_home
+headless_agent "$lang"
 started=$SECONDS
-say "agent running (pid $agent)"
 
 # Centre lines of the tall grey bands (the text fields) in one pixel column of a screenshot.
 fields() { # png x top height
@@ -135,13 +102,10 @@ say "signed in and enrolled"
 # machine windows map late, and a title that changed on its own timer would be missed.
 fifo=$work/editor-title
 mkfifo "$fifo"
-xterm -name gimp -class Gimp -T "poster.xcf" -e sh -c \
-  'exec 3<>"$0"; while read -r t <&3; do printf "\033]0;%s\007" "$t"; done' "$fifo" &
-pids+=($!)
-xterm -name thunderbird -class Thunderbird -T "Inbox - Thunderbird" -e sleep 600 &
-pids+=($!)
-xterm -name firefox -class Firefox -T "News - Mozilla Firefox" -e sleep 600 &
-pids+=($!)
+headless_spawn /dev/null xterm -name gimp -class Gimp -T "poster.xcf" -e sh -c \
+  'exec 3<>"$0"; while read -r t <&3; do printf "\033]0;%s\007" "$t"; done' "$fifo"
+headless_spawn /dev/null xterm -name thunderbird -class Thunderbird -T "Inbox - Thunderbird" -e sleep 600
+headless_spawn /dev/null xterm -name firefox -class Firefox -T "News - Mozilla Firefox" -e sleep 600
 # All three mapped first (a window that maps later would take the focus); then they are
 # addressed by id, so a title change cannot make one unfindable.
 wid() { timeout 15 xdotool search --sync --onlyvisible --classname "$1" 2>/dev/null | head -n 1; }

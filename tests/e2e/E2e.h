@@ -32,6 +32,7 @@
 namespace corva::e2e {
 
 using test::kEmail;
+using test::kPasscode;
 using test::kPassword;
 
 // Waits in the event loop until `done()` holds or `ms` pass; returns done().

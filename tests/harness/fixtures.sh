@@ -9,15 +9,20 @@ corva_home_make() {
   mkdir -p "$1/home" "$1/data" "$1/config" "$1/cache" "$1/state"
 }
 
-# corva_home_exec DIR COMMAND [ARGS...]: becomes COMMAND with HOME and the XDG folders in DIR.
-# It replaces the shell that runs it: call it as a background job (its pid is then $!) or from
-# a script that has nothing left to do.
+# corva_home_env DIR: sets CORVA_HOME_ENV to the variables of the home in DIR, for env(1):
+# HOME and the XDG data, config, cache and state folders.
+corva_home_env() {
+  CORVA_HOME_ENV=(HOME="$1/home" XDG_DATA_HOME="$1/data" XDG_CONFIG_HOME="$1/config"
+                  XDG_CACHE_HOME="$1/cache" XDG_STATE_HOME="$1/state")
+}
+
+# corva_home_exec DIR COMMAND [ARGS...]: becomes COMMAND with the home in DIR. It replaces the
+# shell that runs it: call it as a background job (its pid is then $!) or from a script that
+# has nothing left to do.
 corva_home_exec() {
-  local dir=$1
+  corva_home_env "$1"
   shift
-  export HOME="$dir/home" XDG_DATA_HOME="$dir/data" XDG_CONFIG_HOME="$dir/config" \
-         XDG_CACHE_HOME="$dir/cache" XDG_STATE_HOME="$dir/state"
-  exec "$@"
+  exec env "${CORVA_HOME_ENV[@]}" "$@"
 }
 
 # corva_devserver_start SERVER DIR EMAIL PASSWORD PASSCODE EMPLOYEE ITERATIONS [ARGS...]
