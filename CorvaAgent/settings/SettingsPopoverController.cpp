@@ -92,7 +92,7 @@ bool SettingsPopoverController::authorize() {
         return PasscodePrompt::pede(reason, *passcode, tr("Corvane password"),
                                     tr("Wrong password. Try again."));
     }
-    return AdminAuth::authenticate(reason);
+    return AdminAuth::authenticate(AdminAction::settings);
 }
 
 bool SettingsPopoverController::ensureWindow() {

@@ -120,7 +120,7 @@ void AppDelegate::scheduleRefresh() {
 
 bool AppDelegate::applicationShouldTerminate() {
     if (quitAuthorized_) return true;
-    if (!autoriza(tr("Quitting Corvane requires authorization."))) return false;
+    if (!autoriza(tr("Quitting Corvane requires authorization."), AdminAction::quit)) return false;
     quitAuthorized_ = true;
     return true;
 }
@@ -159,7 +159,7 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- authorization gate ------------------------------------------------------------------
 
-bool AppDelegate::autoriza(const QString& reason) {
+bool AppDelegate::autoriza(const QString& reason, AdminAction action) {
     // One prompt at a time: a request that arrives while one is open (a second signal, a
     // menu click from the tray host) is refused rather than stacked.
     if (authorizing_) return false;
@@ -169,7 +169,8 @@ bool AppDelegate::autoriza(const QString& reason) {
         granted = PasscodePrompt::pede(reason, *passcode, tr("Corvane password"),
                                        tr("Wrong password. Try again."));
     } else {
-        granted = AdminAuth::authenticate(reason);
+        // polkit shows the action's own message, which is this reason in the user's language.
+        granted = AdminAuth::authenticate(action);
     }
     authorizing_ = false;
     return granted;
@@ -177,7 +178,9 @@ bool AppDelegate::autoriza(const QString& reason) {
 
 void AppDelegate::togglePause() {
     const bool wasPaused = model_.paused();
-    if (!wasPaused && !autoriza(tr("Pausing Corvane tracking requires authorization."))) return;
+    if (!wasPaused &&
+        !autoriza(tr("Pausing Corvane tracking requires authorization."), AdminAction::pause))
+        return;
     model_.setPaused(!wasPaused);
 }
 

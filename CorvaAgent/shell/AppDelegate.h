@@ -8,6 +8,7 @@
 
 #include "model/AppModel.h"
 #include "platform/linux/LinuxProbes.h"
+#include "shell/AdminAction.h"
 #include "storage/Store.h"
 
 class QAction;
@@ -44,8 +45,9 @@ class AppDelegate : public QObject {
     void requestTermination();
 
     // True when the person at the computer proved authority (passcode, or a local
-    // administrator when the organisation has set none).
-    bool autoriza(const QString& reason);
+    // administrator when the organisation has set none). `reason` is what the passcode
+    // prompt shows; `action` is the polkit action, whose own message says the same.
+    bool autoriza(const QString& reason, AdminAction action);
 
     // Menu actions.
     void togglePause();

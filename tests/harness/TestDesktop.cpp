@@ -644,7 +644,7 @@ void PolkitRig::applyToThisProcess() const {
     qputenv("DBUS_SYSTEM_BUS_ADDRESS", d->address.toLocal8Bit());
 }
 
-bool PolkitRig::startAgent(qint64 pid, Agent mode) {
+bool PolkitRig::startAgent(qint64 pid, Agent mode, const QString& locale) {
     stopAgent();
     if (!ok()) return false;
     d->agentLog = d->path(QStringLiteral("agent-%1.log").arg(pid));
@@ -658,7 +658,7 @@ bool PolkitRig::startAgent(qint64 pid, Agent mode) {
         QString::fromLatin1(kPython),
         {QStringLiteral("-u"), TestDesktop::harnessDir() + QStringLiteral("/polkit/test-agent.py"),
          QString::number(pid),
-         mode == Agent::Accept ? QStringLiteral("accept") : QStringLiteral("cancel")});
+         mode == Agent::Accept ? QStringLiteral("accept") : QStringLiteral("cancel"), locale});
     if (!p->waitForStarted(d->opt.timeoutMs)) return false;
     QProcess* raw = p.get();
     d->agent = {QStringLiteral("agent"), std::move(p)};

@@ -135,7 +135,8 @@ class PolkitRig {
 
     // Registers the test authentication agent for the process `pid` (which must be running)
     // and waits until polkitd has accepted it. A second call replaces the first agent.
-    bool startAgent(qint64 pid, Agent mode);
+    // `locale` is the agent's language, by which polkit picks the action's message.
+    bool startAgent(qint64 pid, Agent mode, const QString& locale = QStringLiteral("en_US.UTF-8"));
     void stopAgent();
     // What the agent printed: "registered for PID", "BeginAuthentication ACTION 'message' ...".
     QString agentOutput() const;
