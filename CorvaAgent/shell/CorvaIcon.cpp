@@ -81,7 +81,10 @@ QIcon CorvaIcon::menuDot(AppModel::IconState state) {
         const qreal d = side * 9.0 / 16.0;
         p.drawEllipse(QRectF((side - d) / 2, (side - d) / 2, d, d));
         p.end();
-        icon.addPixmap(pm);
+        // The status line is a disabled item, and a style greys a disabled icon that has no
+        // picture of its own for that mode: the dot keeps its colour in both.
+        icon.addPixmap(pm, QIcon::Normal);
+        icon.addPixmap(pm, QIcon::Disabled);
     }
     return icon;
 }

@@ -1,5 +1,6 @@
 // The tray icon's drawing and the texts of each state, in both languages.
 #include <QApplication>
+#include <QMenu>
 #include <QtTest>
 
 #include "model/AppModel.h"
@@ -115,6 +116,39 @@ class TestCorvaIcon : public QObject {
         // Yellow is warm, grey is neutral.
         QVERIFY(y.red() > y.blue());
         QVERIFY(qAbs(i.red() - i.blue()) < 40);
+    }
+
+    // The menu's first line is a disabled item; in the menu Qt draws (XEmbed trays, a click on
+    // a StatusNotifierItem) its dot must still be green, yellow or grey.
+    void menuDotInADrawnMenu_data() {
+        QTest::addColumn<int>("state");
+        QTest::newRow("tracking") << int(State::tracking);
+        QTest::newRow("no permission") << int(State::noPermission);
+        QTest::newRow("paused") << int(State::paused);
+    }
+    void menuDotInADrawnMenu() {
+        QFETCH(int, state);
+        const QColor want = CorvaIcon::menuDotColor(State(state));
+        QMenu menu;
+        QAction* line =
+            menu.addAction(CorvaIcon::menuDot(State(state)), QStringLiteral("Tracking"));
+        line->setEnabled(false);
+        menu.addAction(QStringLiteral("Quit"));
+        const QImage shot = menu.grab().toImage();
+        QVERIFY(!shot.isNull());
+        const QRect item = menu.actionGeometry(line);
+        int matching = 0;
+        for (int y = item.top(); y <= item.bottom(); ++y)
+            for (int x = item.left(); x <= item.right(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                if (qAbs(c.red() - want.red()) + qAbs(c.green() - want.green()) +
+                        qAbs(c.blue() - want.blue()) <=
+                    12)
+                    ++matching;
+            }
+        // The dot's inside (at least a 4 x 4 patch) in the state's own colour.
+        QVERIFY2(matching >= 16,
+                 qPrintable(QStringLiteral("%1 pixels of %2").arg(matching).arg(want.name())));
     }
 
   private:
