@@ -116,6 +116,7 @@ class TestSettingsViews : public QObject {
     void rel_data();
     void rel();
     void statusRows();
+    void lastSyncStaysCurrentWhileShown();
     void grantOnlyWhileMissingAndOpensHelp();
 
     void languageButtons_data();
@@ -496,6 +497,29 @@ void TestSettingsViews::statusRows() {
     QCOMPARE(rig.rowValue("trackingRow"), QStringLiteral("Pausado"));
     rig.model.setLastSync(std::nullopt);
     QCOMPARE(rig.rowValue("lastSyncRow"), QStringLiteral("nunca"));
+}
+
+void TestSettingsViews::lastSyncStaysCurrentWhileShown() {
+    Rig rig;
+    QVERIFY(rig.open());
+    rig.showTab(1);
+    // No model change follows the upload: the text must age by itself.
+    rig.model.setLastSync(QDateTime::currentDateTime().addSecs(-10));
+    const QString first = rig.rowValue("lastSyncRow");
+    QVERIFY2(first.endsWith(QLatin1String("s ago")), qPrintable(first));
+    QTRY_VERIFY_WITH_TIMEOUT(rig.rowValue("lastSyncRow") != first, 5000);
+
+    // Nothing ticks while nobody can see it.
+    QPointer<QObject> clock = rig.root()->findChild<QObject*>(QStringLiteral("relativeTimeClock"));
+    QVERIFY(clock);
+    QVERIFY(clock->property("running").toBool());
+    rig.view->hide();
+    QTRY_VERIFY(!clock->property("running").toBool());
+    rig.view->show();
+    QTRY_VERIFY(clock->property("running").toBool());
+    // Another tab: the Status tab is gone, or at least stopped.
+    test::click(rig.item(QStringLiteral("tabButton2")));
+    QTRY_VERIFY(!clock || !clock->property("running").toBool());
 }
 
 void TestSettingsViews::grantOnlyWhileMissingAndOpensHelp() {
