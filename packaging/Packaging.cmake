@@ -51,9 +51,21 @@ endif()
 # cannot see (the QML modules of the settings and permission views, the xcb platform plugin).
 set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_NAME "corva-agent")
 set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_SHLIBDEPS ON)
-# The views import QtQuick and QtQuick.Shapes only (keep this in line with CorvaAgent/shell/qml).
-set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_DEPENDS
-    "qt6-qpa-plugins, qml6-module-qtquick, qml6-module-qtquick-shapes")
+# The QML modules come from the views themselves: Qt's import scanner lists what they import
+# (and what that imports in turn, such as QtQml.WorkerScript behind QtQuick) and dpkg names the
+# package of each (tools/qml-deps.sh). A machine without the scanner or the modules cannot
+# build a package that works.
+set(CORVA_QML_DIR ${PROJECT_SOURCE_DIR}/CorvaAgent/shell/qml)
+execute_process(COMMAND bash ${PROJECT_SOURCE_DIR}/tools/qml-deps.sh packages ${CORVA_QML_DIR}
+                OUTPUT_VARIABLE corva_qml_packages ERROR_VARIABLE corva_qml_error
+                RESULT_VARIABLE corva_qml_result OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT corva_qml_result EQUAL 0)
+  message(WARNING "Packaging: the QML modules' packages are unknown (${corva_qml_error}); "
+                  "install qt6-declarative-dev-tools and the modules (tools/install-deps.sh)")
+  set(corva_qml_packages "qml6-module-qtquick")
+endif()
+string(REPLACE "\n" ", " corva_qml_packages "${corva_qml_packages}")
+set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_DEPENDS "qt6-qpa-plugins, ${corva_qml_packages}")
 # The administrator check asks polkit; without it only the passcode can unlock.
 set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_RECOMMENDS "polkitd, pkexec")
 set(CPACK_DEBIAN_UNSPECIFIED_DESCRIPTION
@@ -68,3 +80,12 @@ A system-wide autostart entry for organisations that run the agent on every acco
 computer. While it is installed the agent writes no per-user autostart entry.")
 
 include(CPack)
+
+# Every module the views import is shipped by a package that the program package depends on,
+# directly or through what that pulls in (dpkg and apt-cache on this machine, no network).
+if(CORVA_BUILD_TESTS)
+  add_test(NAME tst_package_qml_deps
+           COMMAND bash ${PROJECT_SOURCE_DIR}/tools/qml-deps.sh check ${CORVA_QML_DIR}
+                   "${CPACK_DEBIAN_UNSPECIFIED_PACKAGE_DEPENDS}")
+  set_tests_properties(tst_package_qml_deps PROPERTIES LABELS install TIMEOUT 120)
+endif()
