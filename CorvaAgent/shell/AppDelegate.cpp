@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "capture/Sampler.h"
+#include "platform/linux/X11TrayColors.h"
 #include "settings/SettingsPopoverController.h"
 #include "settings/Theme.h"
 #include "shell/AdminAuth.h"
@@ -42,7 +43,8 @@ QIcon themeIcon(const char* name) {
 }
 }  // namespace
 
-AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {
+AppDelegate::AppDelegate(QObject* parent)
+    : QObject(parent), trayLine_(std::make_unique<X11TrayColors>()) {
     translations_ = new Translations(model_, this);
     connect(translations_, &Translations::languageChanged, this, [this] {
         ++languageGeneration_;
@@ -147,7 +149,10 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
             event->ignore();
             return true;
         }
-        if (event->type() == QEvent::ApplicationPaletteChange) scheduleRefresh();
+        if (event->type() == QEvent::ApplicationPaletteChange) {
+            trayLine_.readHost(!TrayHost::statusNotifierHost());
+            scheduleRefresh();
+        }
         // Any translator installed or removed, by whoever: the menu texts are built anew.
         if (event->type() == QEvent::LanguageChange) {
             ++languageGeneration_;
@@ -290,6 +295,8 @@ void AppDelegate::createStatusItem() {
                     menu_->popup(QCursor::pos());
             });
     if (menu_) statusItem_->setContextMenu(menu_.get());
+    // Qt docks in an XEmbed tray unless a StatusNotifierItem host is there.
+    trayLine_.readHost(!TrayHost::statusNotifierHost());
     refreshIcon();
     statusItem_->show();
 }
@@ -337,16 +344,17 @@ void AppDelegate::refreshIcon() {
     if (!statusItem_) return;
     const AppModel::IconState state = model_.iconState();
 
-    const QColor line = QGuiApplication::palette().color(QPalette::WindowText);
+    const quint64 line = trayLine_.key();
     const bool dark = Theme::dark();
-    if (shown_.state != int(state) || shown_.line != line.rgba() || shown_.dark != dark) {
-        statusItem_->setIcon(CorvaIcon::statusIcon(CorvaIcon::dotColor(state)));
+    if (shown_.state != int(state) || shown_.line != line || shown_.dark != dark) {
+        statusItem_->setIcon(
+            CorvaIcon::statusIcon(CorvaIcon::dotColor(state), trayLine_.line(), trayLine_.halo()));
         if (statusLineItem_) statusLineItem_->setIcon(CorvaIcon::menuDot(state));
         if (pauseItem_)
             pauseItem_->setIcon(
                 themeIcon(model_.paused() ? "media-playback-start" : "media-playback-pause"));
         shown_.state = int(state);
-        shown_.line = line.rgba();
+        shown_.line = line;
         shown_.dark = dark;
     }
     // The texts follow only these; a tick that changed none of them builds no text at all.

@@ -9,6 +9,7 @@
 #include "model/AppModel.h"
 #include "platform/linux/LinuxProbes.h"
 #include "shell/AdminAction.h"
+#include "shell/TrayLine.h"
 #include "storage/Store.h"
 
 class QAction;
@@ -100,6 +101,7 @@ class AppDelegate : public QObject {
     int reminderIntervalMs_ = 60 * 1000;
     QDBusServiceWatcher* trayWatcher_ = nullptr;
     QTimer* trayPoll_ = nullptr;
+    TrayLine trayLine_;
     bool quitAuthorized_ = false;
 
     bool refreshQueued_ = false;
@@ -108,7 +110,7 @@ class AppDelegate : public QObject {
     // What the tray shows now, so that an unchanged refresh sends nothing to the tray host.
     struct Shown {
         int state = -1;
-        quint32 line = 0;
+        quint64 line = 0;
         bool dark = false;
         QString toolTip;
         // What the menu texts were built from; -1: not built yet.

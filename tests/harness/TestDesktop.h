@@ -35,6 +35,9 @@ class TestDesktop {
         bool windowManager = true;                       // openbox; false = bare X server
         int timeoutMs = 15000;                           // per part, to become ready
         QStringList serverArgs = {};  // extra Xvfb arguments, e.g. {"-extension", "X-Resource"}
+        // The tray host's panel background, "#rrggbb" (tint2 and xfce4-panel); empty: the
+        // configuration's own (tint2 #303030, xfce4-panel its theme's).
+        QString panelColor = {};
     };
 
     TestDesktop();  // Options{}: X server, bus and openbox, no tray host

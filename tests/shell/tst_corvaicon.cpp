@@ -34,22 +34,32 @@ class TestCorvaIcon : public QObject {
         const QImage img = CorvaIcon::statusImage(dot, side, line);
         QCOMPARE(img.size(), QSize(side, side));
 
-        const qreal scale = qreal(side) / 35;
-        const qreal top = (side - 18 * scale) / 2;
-        auto at = [&](qreal x, qreal y) {
-            return img.pixelColor(int(x * scale), int(top + y * scale));
-        };
-        // The dot's centre, the line's flat start, and the letterbox above the drawing.
-        QCOMPARE(at(31, 9).rgb(), dot.rgb());
-        if (side >= 24) QCOMPARE(at(3.5, 9).rgb(), line.rgb());
-        QCOMPARE(img.pixelColor(side / 2, 0).alpha(), 0);
-        QCOMPARE(img.pixelColor(side / 2, side - 1).alpha(), 0);
+        const qreal scale = qreal(side) / 24;
+        auto at = [&](qreal x, qreal y) { return img.pixelColor(int(x * scale), int(y * scale)); };
+        // The dot's centre in the top right corner, the line's flat start, the empty corners.
+        QCOMPARE(at(20, 4).rgb(), dot.rgb());
+        if (side >= 24) QCOMPARE(at(4.25, 12).rgb(), line.rgb());
+        QCOMPARE(img.pixelColor(0, 0).alpha(), 0);
+        QCOMPARE(img.pixelColor(side - 1, side - 1).alpha(), 0);
         // Between the line and the dot there is nothing.
-        QCOMPARE(at(22.5, 2).alpha(), 0);
+        QCOMPARE(at(16.5, 8.5).alpha(), 0);
+        // The drawing fills the square: the line reaches below the middle, the dot the top.
+        bool low = false;
+        for (int x = 0; x < side; ++x)
+            if (img.pixelColor(x, int(side * 0.8)).alpha() > 0) low = true;
+        QVERIFY(low);
+    }
+
+    // With an outline, the line is inside a border of the halo's colour.
+    void outline() {
+        const QImage img = CorvaIcon::statusImage(Qt::green, 48, Qt::black, Qt::white);
+        QCOMPARE(img.pixelColor(int(4.25 * 2), 12 * 2).rgb(), QColor(Qt::black).rgb());
+        // 2.2 units from the line's middle: outside the line (1.5), inside the outline (2.7).
+        QCOMPARE(img.pixelColor(int(4.25 * 2), int((12 - 2.2) * 2)).rgb(), QColor(Qt::white).rgb());
     }
 
     void statusIconHasTraySizes() {
-        const QIcon icon = CorvaIcon::statusIcon(Qt::red);
+        const QIcon icon = CorvaIcon::statusIcon(Qt::red, Qt::black, QColor());
         const QList<QSize> sizes = icon.availableSizes();
         for (int side : {16, 22, 24, 32, 48})
             QVERIFY2(sizes.contains(QSize(side, side)), qPrintable(QString::number(side)));
@@ -103,8 +113,8 @@ class TestCorvaIcon : public QObject {
         QCOMPARE(CorvaIcon::statusLine(s, false), line);
 
         // The dot drawn into the icon has the state's own colour.
-        const QImage img = CorvaIcon::statusImage(CorvaIcon::dotColor(s), 35, Qt::black);
-        QCOMPARE(img.pixelColor(31, 8 + 9).rgb(), CorvaIcon::dotColor(s).rgb());
+        const QImage img = CorvaIcon::statusImage(CorvaIcon::dotColor(s), 48, Qt::black);
+        QCOMPARE(img.pixelColor(40, 8).rgb(), CorvaIcon::dotColor(s).rgb());
     }
 
     void stateColoursDiffer() {
