@@ -62,7 +62,7 @@ set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_SHLIBDEPS ON)
 # (and what that imports in turn, such as QtQml.WorkerScript behind QtQuick) and dpkg names the
 # package of each (tools/qml-deps.sh). A machine without the scanner or the modules cannot
 # build a package that works.
-set(CORVA_QML_DIR ${PROJECT_SOURCE_DIR}/CorvaAgent/shell/qml)
+set(CORVA_QML_DIR ${PROJECT_SOURCE_DIR}/CorvaAgent/settings/qml)
 execute_process(COMMAND bash ${PROJECT_SOURCE_DIR}/tools/qml-deps.sh packages ${CORVA_QML_DIR}
                 OUTPUT_VARIABLE corva_qml_packages ERROR_VARIABLE corva_qml_error
                 RESULT_VARIABLE corva_qml_result OUTPUT_STRIP_TRAILING_WHITESPACE)

@@ -49,7 +49,7 @@ if grep '^\./etc/.*[^/]$' "$tmp/main" | grep -vq 'agent-firstrun\.desktop$'; the
   fail=1
 fi
 # Every QML module the views import is pulled in by the package's own Depends.
-if bash tools/qml-deps.sh check CorvaAgent/shell/qml "$(dpkg-deb -f "$main" Depends)"; then
+if bash tools/qml-deps.sh check CorvaAgent/settings/qml "$(dpkg-deb -f "$main" Depends)"; then
   echo "  ok   QML module dependencies"
 else
   fail=1

@@ -1,31 +1,25 @@
 #include "shell/AppDelegate.h"
 
 #include <QApplication>
-#include <QDBusConnection>
-#include <QDBusServiceWatcher>
 #include <QDesktopServices>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QEvent>
-#include <QLabel>
 #include <QMenu>
 #include <QPalette>
-#include <QPlainTextEdit>
-#include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTimer>
-#include <QVBoxLayout>
 
+#include "account/MachineIdentity.h"
+#include "capture/Probes.h"
 #include "capture/Sampler.h"
-#include "platform/linux/X11TrayColors.h"
+#include "i18n/Translations.h"
 #include "settings/SettingsPopoverController.h"
 #include "settings/Theme.h"
-#include "shell/AdminAuth.h"
+#include "shell/AdminCheck.h"
+#include "shell/AuthorizationGate.h"
 #include "shell/CorvaIcon.h"
-#include "shell/PasscodePrompt.h"
 #include "shell/PermissionWindowController.h"
-#include "shell/Translations.h"
-#include "shell/TrayHost.h"
+#include "shell/TrayWait.h"
+#include "shell/UpdateDialog.h"
 #include "shell/Updater.h"
 #include "sync/Syncer.h"
 
@@ -33,18 +27,17 @@ namespace corva {
 
 namespace {
 constexpr int kVisibilityCheckMs = 3000;
-// While there is no tray host at all: how often to look for one.
-constexpr int kTrayPollMs = 2000;
-// A watcher that has just appeared registers its host a moment later.
-constexpr int kHostSettleMs = 300;
 
 QIcon themeIcon(const char* name) {
     return QIcon::fromTheme(QString::fromLatin1(name));
 }
 }  // namespace
 
-AppDelegate::AppDelegate(QObject* parent)
-    : QObject(parent), trayLine_(std::make_unique<X11TrayColors>()) {
+AppDelegate::AppDelegate(QObject* parent) : QObject(parent), desktop_(makeDesktop()) {
+    trayLine_.setHost(&desktop_->panelColors());
+    model_.setStartAtLogin(desktop_->startAtLogin());
+    MachineIdentity::install(desktop_->machineIdentity());
+    gate_ = new AuthorizationGate(model_, desktop_->adminCheck(), this);
     translations_ = new Translations(model_, this);
     connect(translations_, &Translations::languageChanged, this, [this] {
         ++languageGeneration_;
@@ -62,10 +55,12 @@ AppDelegate::~AppDelegate() {
 void AppDelegate::applicationDidFinishLaunching() {
     model_.load();
     model_.applyLaunchAtLogin();
-    settings_ = std::make_unique<SettingsPopoverController>(model_);
-    permission_ = std::make_unique<PermissionWindowController>(model_, probes_.access());
+    settings_ = std::make_unique<SettingsPopoverController>(
+        model_, [this](const QString& reason) { return gate_->ask(reason, AdminAction::settings); },
+        &desktop_->popupHints());
+    permission_ = std::make_unique<PermissionWindowController>(model_, desktop_->access());
     setupMenu();
-    model_.setAccessibilityOK(probes_.access().isTrusted());
+    model_.setAccessibilityOK(desktop_->access().isTrusted());
     // There is no system prompt to ask for on Linux; the window explains what to do.
     if (!model_.accessibilityOK()) permission_->show();
 
@@ -78,7 +73,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     nagTimer_->start();
 
     sampler_ = std::make_unique<Sampler>(
-        store_, 3.0, Sampler::Probes{probes_.window(), probes_.idle(), probes_.times()});
+        store_, 3.0, Sampler::Probes{desktop_->window(), desktop_->idle(), desktop_->times()});
     QPointer<AppDelegate> self(this);
     sampler_->onUpdate = [self](const Sample&) {
         if (self) self->onSample();
@@ -98,7 +93,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 void AppDelegate::onSample() {
     // Every assignment tells all of the model's listeners (translations, icon, the popover's
     // bindings); a value that is still the same has nothing to tell them.
-    const bool trusted = probes_.access().isTrusted();
+    const bool trusted = desktop_->access().isTrusted();
     if (trusted != model_.accessibilityOK()) model_.setAccessibilityOK(trusted);
     const int pending = store_.pendingCount();
     if (pending != model_.pending()) model_.setPending(pending);
@@ -150,7 +145,7 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
         if (event->type() == QEvent::ApplicationPaletteChange) {
-            trayLine_.readHost(!TrayHost::statusNotifierHost());
+            trayLine_.readHost();
             scheduleRefresh();
         }
         // Any translator installed or removed, by whoever: the menu texts are built anew.
@@ -169,14 +164,7 @@ bool AppDelegate::autoriza(const QString& reason, AdminAction action) {
     // menu click from the tray host) is refused rather than stacked.
     if (authorizing_) return false;
     authorizing_ = true;
-    bool granted = false;
-    if (const std::optional<Passcode> passcode = model_.passcode()) {
-        granted = PasscodePrompt::pede(reason, *passcode, tr("Corvane password"),
-                                       tr("Wrong password. Try again."));
-    } else {
-        // polkit shows the action's own message, which is this reason in the user's language.
-        granted = AdminAuth::authenticate(action);
-    }
+    const bool granted = gate_->ask(reason, action);
     authorizing_ = false;
     return granted;
 }
@@ -203,30 +191,7 @@ void AppDelegate::installUpdate() {
     const std::optional<Updater::Update> update = updater_->pending();
     if (!update) return;
 
-    QDialog dialog;
-    dialog.setObjectName(QStringLiteral("UpdateDialog"));
-    dialog.setWindowTitle(QStringLiteral("Corvane"));
-    auto* layout = new QVBoxLayout(&dialog);
-    auto* heading = new QLabel(tr("Corvane %1 is available.").arg(update->version), &dialog);
-    heading->setTextFormat(Qt::PlainText);
-    QFont bold = heading->font();
-    bold.setBold(true);
-    heading->setFont(bold);
-    layout->addWidget(heading);
-    // The notes come from the network: shown as plain text, never as markup.
-    auto* notes = new QPlainTextEdit(update->notes, &dialog);
-    notes->setObjectName(QStringLiteral("releaseNotes"));
-    notes->setReadOnly(true);
-    notes->setMinimumSize(380, 160);
-    layout->addWidget(notes);
-    auto* buttons = new QDialogButtonBox(&dialog);
-    QPushButton* open = buttons->addButton(tr("Open download page"), QDialogButtonBox::AcceptRole);
-    buttons->addButton(tr("Later"), QDialogButtonBox::RejectRole);
-    open->setDefault(true);
-    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    layout->addWidget(buttons);
-
+    UpdateDialog dialog(*update);
     dialog.show();
     dialog.raise();
     dialog.activateWindow();
@@ -295,44 +260,20 @@ void AppDelegate::createStatusItem() {
                     menu_->popup(QCursor::pos());
             });
     if (menu_) statusItem_->setContextMenu(menu_.get());
-    // Qt docks in an XEmbed tray unless a StatusNotifierItem host is there.
-    trayLine_.readHost(!TrayHost::statusNotifierHost());
+    trayLine_.readHost();
     refreshIcon();
     statusItem_->show();
 }
 
 void AppDelegate::createStatusItemWhenHosted() {
     if (statusItem_) return;
-    if (!TrayHost::present()) {
-        // Qt settles for StatusNotifierItem or XEmbed once, at its first tray icon, and never
-        // looks again; so the icon waits for a host rather than being stuck with the wrong
-        // kind. Hosts that restart later are picked up by Qt itself.
-        if (!trayPoll_) {
-            trayPoll_ = new QTimer(this);
-            trayPoll_->setInterval(kTrayPollMs);
-            connect(trayPoll_, &QTimer::timeout, this, &AppDelegate::createStatusItemWhenHosted);
-            trayPoll_->start();
-            QDBusConnection bus = QDBusConnection::sessionBus();
-            if (bus.isConnected()) {
-                trayWatcher_ =
-                    new QDBusServiceWatcher(TrayHost::watcherService(), bus,
-                                            QDBusServiceWatcher::WatchForRegistration, this);
-                connect(trayWatcher_, &QDBusServiceWatcher::serviceRegistered, this, [this] {
-                    QTimer::singleShot(kHostSettleMs, this,
-                                       &AppDelegate::createStatusItemWhenHosted);
-                });
-            }
-        }
-        return;
+    if (!trayWait_) {
+        trayWait_ = new TrayWait(desktop_->trayHost(), this);
+        connect(trayWait_, &TrayWait::mayBeHosted, this, &AppDelegate::createStatusItemWhenHosted);
     }
-    if (trayPoll_) {
-        trayPoll_->deleteLater();
-        trayPoll_ = nullptr;
-    }
-    if (trayWatcher_) {
-        trayWatcher_->deleteLater();
-        trayWatcher_ = nullptr;
-    }
+    if (!trayWait_->hosted()) return;
+    trayWait_->deleteLater();
+    trayWait_ = nullptr;
     createStatusItem();
 }
 

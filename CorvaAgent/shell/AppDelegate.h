@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "model/AppModel.h"
-#include "platform/linux/LinuxProbes.h"
 #include "shell/AdminAction.h"
+#include "shell/Desktop.h"
 #include "shell/TrayLine.h"
 #include "storage/Store.h"
 
@@ -16,15 +16,16 @@ class QAction;
 class QMenu;
 #include <QSystemTrayIcon>
 class QTimer;
-class QDBusServiceWatcher;
 
 namespace corva {
 
+class AuthorizationGate;
 class PermissionWindowController;
 class Sampler;
 class SettingsPopoverController;
 class Syncer;
 class Translations;
+class TrayWait;
 class Updater;
 
 // Owns every long-lived object of the agent, starts them in a fixed order, keeps the tray
@@ -46,8 +47,7 @@ class AppDelegate : public QObject {
     void requestTermination();
 
     // True when the person at the computer proved authority (passcode, or a local
-    // administrator when the organisation has set none). `reason` is what the passcode
-    // prompt shows; `action` is the polkit action, whose own message says the same.
+    // administrator when the organisation has set none).
     bool autoriza(const QString& reason, AdminAction action);
 
     // Menu actions.
@@ -83,7 +83,9 @@ class AppDelegate : public QObject {
     AppModel model_;
     Translations* translations_ = nullptr;
     Store store_;
-    LinuxProbes probes_;
+    // The desktop services, chosen once; after the application object, as the probes need.
+    std::unique_ptr<Desktop> desktop_;
+    AuthorizationGate* gate_ = nullptr;
     std::unique_ptr<Sampler> sampler_;
     std::unique_ptr<Syncer> syncer_;
     std::unique_ptr<SettingsPopoverController> settings_;
@@ -99,8 +101,7 @@ class AppDelegate : public QObject {
     std::optional<QString> pendingUpdateVersion_;
     QTimer* nagTimer_ = nullptr;
     int reminderIntervalMs_ = 60 * 1000;
-    QDBusServiceWatcher* trayWatcher_ = nullptr;
-    QTimer* trayPoll_ = nullptr;
+    TrayWait* trayWait_ = nullptr;
     TrayLine trayLine_;
     bool quitAuthorized_ = false;
 

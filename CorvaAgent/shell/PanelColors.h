@@ -11,7 +11,8 @@ namespace corva {
 class PanelColors {
   public:
     virtual ~PanelColors() = default;
-    // The colour the host draws its own symbols in; no value when the host says nothing.
+    // The colour the tray that shows the icon draws its own symbols in; no value when it says
+    // nothing (a StatusNotifierItem host never does).
     virtual std::optional<QColor> foreground() = 0;
 };
 

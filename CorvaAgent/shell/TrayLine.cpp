@@ -5,8 +5,8 @@
 
 namespace corva {
 
-void TrayLine::readHost(bool xembed) {
-    said_ = xembed && host_ ? host_->foreground() : std::nullopt;
+void TrayLine::readHost() {
+    said_ = host_ ? host_->foreground() : std::nullopt;
 }
 
 QColor TrayLine::line() const {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QColor>
-#include <memory>
 
 #include "shell/PanelColors.h"
 
@@ -14,11 +13,10 @@ namespace corva {
 // opposite lightness: one of the two stands out on any panel.
 class TrayLine {
   public:
-    explicit TrayLine(std::unique_ptr<PanelColors> host) : host_(std::move(host)) {}
-
+    // The desktop's answer to what colours the tray says; null: it never says.
+    void setHost(PanelColors* host) { host_ = host; }
     // Asks the host again (when the icon is created, and when the palette changes).
-    // `xembed`: the icon sits in an XEmbed tray, whose colours are the panel's.
-    void readHost(bool xembed);
+    void readHost();
 
     QColor line() const;
     // Invalid when no outline is needed.
@@ -27,7 +25,7 @@ class TrayLine {
     quint64 key() const;
 
   private:
-    std::unique_ptr<PanelColors> host_;
+    PanelColors* host_ = nullptr;
     std::optional<QColor> said_;
 };
 

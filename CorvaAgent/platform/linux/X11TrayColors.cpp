@@ -1,5 +1,7 @@
 #include "platform/linux/X11TrayColors.h"
 
+#include "platform/linux/TrayHost.h"
+
 #include <xcb/xcb.h>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +26,7 @@ xcb_atom_t intern(xcb_connection_t* c, const char* name) {
 }  // namespace
 
 std::optional<QColor> X11TrayColors::foreground() {
+    if (TrayHost::statusNotifierHost()) return std::nullopt;
     int screen = 0;
     xcb_connection_t* c = xcb_connect(nullptr, &screen);
     std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> conn(c, xcb_disconnect);

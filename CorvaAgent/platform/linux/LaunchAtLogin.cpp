@@ -1,4 +1,4 @@
-#include "model/LaunchAtLogin.h"
+#include "platform/linux/LaunchAtLogin.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -88,6 +88,10 @@ bool LaunchAtLogin::systemWideMarkerExists() {
     return QFileInfo::exists(QString::fromLatin1(kSystemMarker));
 }
 
+bool LaunchAtLogin::systemWide() const {
+    return QFileInfo::exists(paths_.systemMarker);
+}
+
 QString LaunchAtLogin::installedProgram() const {
     return cleanAbsolute(paths_.installBinDir) + QLatin1Char('/') + paths_.programName;
 }
@@ -168,7 +172,7 @@ bool LaunchAtLogin::hideFirstRun(QString* error) const {
 
 void LaunchAtLogin::apply(bool wanted) const {
     if (!installed()) return;
-    if (QFileInfo::exists(paths_.systemMarker)) return;
+    if (systemWide()) return;
     QString error;
     // The package's first-login entry has done its work once the agent runs for this user.
     bool ok = hideFirstRun(&error);
