@@ -13,11 +13,11 @@
 
 #include "SettingsTestSupport.h"
 #include "corva/BuildConfig.h"
+#include "i18n/Translations.h"
 #include "model/AppModel.h"
 #include "settings/QmlHost.h"
 #include "settings/SettingsBridge.h"
 #include "settings/Theme.h"
-#include "i18n/Translations.h"
 
 using namespace corva;
 using test::findItem;
@@ -667,7 +667,19 @@ void TestSettingsViews::screenshots() {
     // The content decides the height: nothing is cut off at the bottom.
     QQuickItem* root = rig.root();
     QVERIFY(root->height() > 100);
-    QCOMPARE(QColor(rig.view->grabWindow().pixel(2, 2)), Theme::surf());
+    const QImage shot = rig.view->grabWindow();
+    QCOMPARE(QColor(shot.pixel(2, 2)), Theme::surf());
+    // A 1 px edge in the separator colour all round.
+    const QColor edge = findItem(root, "popoverBorder")
+                            ->property("border")
+                            .value<QObject*>()
+                            ->property("color")
+                            .value<QColor>();
+    QVERIFY(edge != Theme::surf());
+    for (const QPoint p :
+         {QPoint(0, shot.height() / 2), QPoint(shot.width() - 1, shot.height() / 2),
+          QPoint(shot.width() / 2, 0), QPoint(shot.width() / 2, shot.height() - 1)})
+        QCOMPARE(QColor(shot.pixel(p)), edge);
     test::setDarkPalette(false);
 }
 
