@@ -87,7 +87,8 @@ fields() { # png x top height
     BEGIN { start = -1 }
     NR == 1 { next }
     { y = $2; r = $4; g = $5; b = $6
-      if (NR == 2) { br = r; bg = g; bb = b }
+      if (NR == 4) { br = r; bg = g; bb = b }  # the background, inside the 1 px edge
+      if (NR < 4) next
       mx = r; if (g > mx) mx = g; if (b > mx) mx = b
       mn = r; if (g < mn) mn = g; if (b < mn) mn = b
       grey = ((r-br)^2 + (g-bg)^2 + (b-bb)^2 > 30 && mx - mn < 20 && mn > 150)
