@@ -3,9 +3,9 @@
 #include <QMenu>
 #include <QtTest>
 
+#include "i18n/Translations.h"
 #include "model/AppModel.h"
 #include "shell/CorvaIcon.h"
-#include "i18n/Translations.h"
 
 using corva::AppModel;
 using corva::CorvaIcon;
