@@ -91,7 +91,7 @@ autostart entry and its settings hide the start-at-login switch.")
 
 # What Debian asks of every package: the copyright file, a changelog (changelog.gz for a
 # native version, changelog.Debian.gz with a build number), the files under /etc as
-# conffiles; and the program's manual page.
+# conffiles. (The manual page is the command line's, CorvaAgent/cli/.)
 if(CORVA_BUILD_NUMBER)
   set(corva_changelog changelog.Debian.gz)
 else()
@@ -113,11 +113,6 @@ foreach(corva_pkg IN ITEMS corva-agent corva-agent-autostart)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${corva_pkg}
           COMPONENT ${corva_component} EXCLUDE_FROM_ALL)
 endforeach()
-execute_process(COMMAND gzip -9nc ${CMAKE_CURRENT_LIST_DIR}/corva-agent.1
-                OUTPUT_FILE ${CMAKE_BINARY_DIR}/packaging/corva-agent.1.gz)
-install(FILES ${CMAKE_BINARY_DIR}/packaging/corva-agent.1.gz
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT Unspecified)
-
 file(WRITE ${CMAKE_BINARY_DIR}/packaging/control-main/conffiles
      "/etc/xdg/autostart/${CORVA_AUTOSTART_ID}-firstrun.desktop\n")
 file(WRITE ${CMAKE_BINARY_DIR}/packaging/control-autostart/conffiles
