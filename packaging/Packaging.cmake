@@ -54,8 +54,10 @@ set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_SHLIBDEPS ON)
 # The views import QtQuick and QtQuick.Shapes only (keep this in line with CorvaAgent/shell/qml).
 set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_DEPENDS
     "qt6-qpa-plugins, qml6-module-qtquick, qml6-module-qtquick-shapes")
-# The administrator check asks polkit; without it only the passcode can unlock.
-set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_RECOMMENDS "polkitd, pkexec")
+# The administrator check asks polkit; without it only the passcode can unlock. GNOME Shell
+# shows tray icons (StatusNotifierItem) only with the AppIndicator extension.
+set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_RECOMMENDS
+    "polkitd, pkexec, gnome-shell-extension-appindicator")
 set(CPACK_DEBIAN_UNSPECIFIED_DESCRIPTION
     "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n ${CPACK_PACKAGE_DESCRIPTION}")
 

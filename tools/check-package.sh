@@ -38,6 +38,10 @@ expect "$tmp/main" '^\./usr/share/applications/tech\.veldmark\.corvane\.agent\.d
 expect "$tmp/main" '^\./usr/share/icons/hicolor/.*/apps/tech\.veldmark\.corvane\.agent\.(svg|png)$' "icon"
 expect "$tmp/main" '^\./usr/share/polkit-1/actions/tech\.veldmark\.corvane\.agent\.policy$' "polkit action"
 expect "$tmp/main" '^\./usr/share/corva-agent/help/.+\.html$' "help page"
+expect "$tmp/main" '^\./usr/share/corva-agent/kwin/corva-focus\.js$' "KWin script"
+expect "$tmp/main" '^\./usr/share/gnome-shell/extensions/corva-focus@corvane\.veldmark\.tech/extension\.js$' "GNOME Shell extension, GNOME 43-44"
+expect "$tmp/main" '^\./usr/share/gnome-shell/extensions/corva-focus-esm@corvane\.veldmark\.tech/metadata\.json$' "GNOME Shell extension, GNOME 45 and later"
+expect "$tmp/main.ctl" '^Recommends:.*gnome-shell-extension-appindicator' "recommends the tray icon extension for GNOME"
 expect "$tmp/main.ctl" 'libqt6core6' "shared-library dependencies (shlibdeps)"
 expect "$tmp/main.ctl" 'qml6-module-qtquick-shapes' "QML module dependencies"
 if grep -q '^\./etc/' "$tmp/main"; then

@@ -10,9 +10,9 @@ namespace {
 const QString kShell = QStringLiteral("org.gnome.Shell");
 }
 
-GnomeShellWindowSource::GnomeShellWindowSource(QDBusConnection bus, DesktopEntryIndex& apps,
-                                               QString locale, QObject* parent)
-    : QObject(parent), bus_(std::move(bus)), resolver_(apps, std::move(locale)) {
+GnomeShellWindowSource::GnomeShellWindowSource(QDBusConnection bus, AppResolver& apps,
+                                               QObject* parent)
+    : QObject(parent), bus_(std::move(bus)), resolver_(apps) {
     if (!bus_.isConnected()) return;
     watcher_ =
         new QDBusServiceWatcher(kShell, bus_, QDBusServiceWatcher::WatchForOwnerChange, this);

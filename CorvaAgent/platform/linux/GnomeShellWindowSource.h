@@ -10,7 +10,6 @@
 
 #include "capture/Probes.h"
 #include "platform/linux/AppResolver.h"
-#include "platform/linux/DesktopEntryIndex.h"
 
 class QDBusMessage;
 class QDBusServiceWatcher;
@@ -28,8 +27,7 @@ class GnomeShellWindowSource : public QObject,
                                protected QDBusContext {
     Q_OBJECT
   public:
-    GnomeShellWindowSource(QDBusConnection bus, DesktopEntryIndex& apps, QString locale = {},
-                           QObject* parent = nullptr);
+    GnomeShellWindowSource(QDBusConnection bus, AppResolver& apps, QObject* parent = nullptr);
     ~GnomeShellWindowSource() override;
 
     std::optional<Info> current() override;
@@ -46,8 +44,6 @@ class GnomeShellWindowSource : public QObject,
     static constexpr auto kAskAgain = std::chrono::seconds(2);
     static constexpr auto kEnableAgain = std::chrono::seconds(60);
 
-    void setProcRoot(const QString& root) { resolver_.setProcRoot(root); }
-
   signals:
     // After an answer or a signal from the shell was taken, and when the shell went away.
     void windowChanged();
@@ -63,7 +59,7 @@ class GnomeShellWindowSource : public QObject,
     void take(const QString& appId, const QString& wmClass, const QString& title, int pid);
 
     QDBusConnection bus_;
-    AppResolver resolver_;
+    AppResolver& resolver_;
     QDBusServiceWatcher* watcher_ = nullptr;
     QString owner_;
     quint64 ownerGen_ = 0;

@@ -25,11 +25,11 @@ constexpr int kRetryMs = 1000;
 
 }  // namespace
 
-KWinWindowSource::KWinWindowSource(QDBusConnection bus, DesktopEntryIndex& apps,
-                                   QString scriptTemplate, QString locale, QObject* parent)
+KWinWindowSource::KWinWindowSource(QDBusConnection bus, AppResolver& apps, QString scriptTemplate,
+                                   QObject* parent)
     : QObject(parent),
       bus_(std::move(bus)),
-      resolver_(apps, std::move(locale)),
+      resolver_(apps),
       template_(scriptTemplate.isEmpty() ? defaultScriptTemplate() : std::move(scriptTemplate)) {
     if (!bus_.isConnected()) return;
     exported_ = bus_.registerObject(QLatin1String(kObjectPath), this,

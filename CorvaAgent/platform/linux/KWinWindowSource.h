@@ -10,7 +10,6 @@
 
 #include "capture/Probes.h"
 #include "platform/linux/AppResolver.h"
-#include "platform/linux/DesktopEntryIndex.h"
 
 class QDBusMessage;
 class QDBusServiceWatcher;
@@ -32,8 +31,8 @@ class KWinWindowSource : public QObject,
   public:
     // `scriptTemplate`: the script file with AGENT_BUS_NAME where this connection's unique
     // name goes; empty: the installed one (the source tree's in a build-tree run).
-    KWinWindowSource(QDBusConnection bus, DesktopEntryIndex& apps, QString scriptTemplate = {},
-                     QString locale = {}, QObject* parent = nullptr);
+    KWinWindowSource(QDBusConnection bus, AppResolver& apps, QString scriptTemplate = {},
+                     QObject* parent = nullptr);
     ~KWinWindowSource() override;
 
     std::optional<Info> current() override;
@@ -45,9 +44,6 @@ class KWinWindowSource : public QObject,
     static constexpr int kCallTimeoutMs = 250;
     static constexpr auto kObjectPath = "/tech/veldmark/corvane/agent/KWin";
     static constexpr auto kPluginName = "corva-agent-focus";
-
-    // Root of the process's files in /proc; tests point it at a fixture tree.
-    void setProcRoot(const QString& root) { resolver_.setProcRoot(root); }
 
   public slots:
     // Called by the script: the active window's resource class, desktop file name, caption
@@ -69,7 +65,7 @@ class KWinWindowSource : public QObject,
     QString writeScript() const;
 
     QDBusConnection bus_;
-    AppResolver resolver_;
+    AppResolver& resolver_;
     QString template_;
     QDBusServiceWatcher* watcher_ = nullptr;
     QString owner_;          // unique name owning org.kde.KWin; empty while none

@@ -18,8 +18,8 @@ std::optional<quint64> milliseconds(const QDBusMessage& r) {
 }
 }  // namespace
 
-MutterIdleTime::MutterIdleTime(QDBusConnection bus, std::function<bool()> locked, QObject* parent)
-    : QObject(parent), bus_(std::move(bus)), locked_(std::move(locked)) {
+MutterIdleTime::MutterIdleTime(QDBusConnection bus, QObject* parent)
+    : QObject(parent), bus_(std::move(bus)) {
     if (!bus_.isConnected()) return;
     watcher_ =
         new QDBusServiceWatcher(kService, bus_, QDBusServiceWatcher::WatchForOwnerChange, this);
@@ -144,10 +144,6 @@ double MutterIdleTime::idleSeconds() {
     }
     if (!idleSince_) return 0;
     return std::chrono::duration<double>(Clock::now() - *idleSince_).count();
-}
-
-bool MutterIdleTime::screenLocked() {
-    return locked_ ? locked_() : false;
 }
 
 }  // namespace corva

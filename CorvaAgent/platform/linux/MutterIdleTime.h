@@ -20,15 +20,14 @@ namespace corva {
 // is away, that fires at the next input. Between them the idle seconds count from the first
 // minus kIdleWatchMs. Where the watches cannot be added it asks GetIdletime at each reading
 // (250 ms at most). Only the owner of org.gnome.Mutter.IdleMonitor is listened to; while
-// nobody owns it the idle time is 0. The screen lock comes from `locked`.
-class MutterIdleTime : public QObject, public IdleMonitor, protected QDBusContext {
+// nobody owns it the idle time is 0.
+class MutterIdleTime : public QObject, protected QDBusContext {
     Q_OBJECT
   public:
-    MutterIdleTime(QDBusConnection bus, std::function<bool()> locked, QObject* parent = nullptr);
+    explicit MutterIdleTime(QDBusConnection bus, QObject* parent = nullptr);
     ~MutterIdleTime() override;
 
-    double idleSeconds() override;
-    bool screenLocked() override;
+    double idleSeconds();
 
     // True while both watches work (false: each reading asks Mutter).
     bool watching() const { return idleWatch_ != 0; }
@@ -54,7 +53,6 @@ class MutterIdleTime : public QObject, public IdleMonitor, protected QDBusContex
     void checkStillIdle();
 
     QDBusConnection bus_;
-    std::function<bool()> locked_;
     QDBusServiceWatcher* watcher_ = nullptr;
     QString owner_;
     quint64 ownerGen_ = 0;
