@@ -26,11 +26,12 @@ constexpr int kRetryMs = 1000;
 }  // namespace
 
 KWinWindowSource::KWinWindowSource(QDBusConnection bus, AppResolver& apps, QString scriptTemplate,
-                                   QObject* parent)
+                                   QString scriptDir, QObject* parent)
     : QObject(parent),
       bus_(std::move(bus)),
       resolver_(apps),
-      template_(scriptTemplate.isEmpty() ? defaultScriptTemplate() : std::move(scriptTemplate)) {
+      template_(scriptTemplate.isEmpty() ? defaultScriptTemplate() : std::move(scriptTemplate)),
+      scriptDir_(std::move(scriptDir)) {
     if (!bus_.isConnected()) return;
     exported_ = bus_.registerObject(QLatin1String(kObjectPath), this,
                                     QDBusConnection::ExportScriptableSlots);

@@ -30,9 +30,10 @@ class KWinWindowSource : public QObject,
     Q_CLASSINFO("D-Bus Interface", "tech.veldmark.corvane.agent.KWin")
   public:
     // `scriptTemplate`: the script file with AGENT_BUS_NAME where this connection's unique
-    // name goes; empty: the installed one (the source tree's in a build-tree run).
+    // name goes; empty: the installed one (the source tree's in a build-tree run). The filled
+    // copy is written to `scriptDir`; empty: corva-agent/ in the user's runtime folder.
     KWinWindowSource(QDBusConnection bus, AppResolver& apps, QString scriptTemplate = {},
-                     QObject* parent = nullptr);
+                     QString scriptDir = {}, QObject* parent = nullptr);
     ~KWinWindowSource() override;
 
     std::optional<Info> current() override;
@@ -67,6 +68,7 @@ class KWinWindowSource : public QObject,
     QDBusConnection bus_;
     AppResolver& resolver_;
     QString template_;
+    QString scriptDir_;
     QDBusServiceWatcher* watcher_ = nullptr;
     QString owner_;          // unique name owning org.kde.KWin; empty while none
     quint64 ownerGen_ = 0;   // bumped at every owner change, so stale replies are dropped
