@@ -21,6 +21,7 @@ build=(
   clang-format
   clang libclang-rt-14-dev                  # fuzz preset: libFuzzer, sanitizers (fuzz/run.sh)
   valgrind dpkg-dev                         # callgrind in tools/bench/report.sh; shlibdeps for cpack
+  libwayland-dev wayland-protocols plasma-wayland-protocols   # idle notification (wayland-scanner)
 )
 desktop=(
   xvfb xauth dbus-daemon openbox tint2 xfce4-panel xfconf
@@ -28,6 +29,7 @@ desktop=(
   python3 python3-xlib python3-dbus python3-gi
   polkitd pkexec util-linux procps
   fonts-dejavu-core
+  sway kwin-wayland gnome-shell weston foot qt6-wayland   # headless Wayland compositors, clients
 )
 need=()
 for p in "${build[@]}" "${desktop[@]}"; do

@@ -82,6 +82,9 @@ void AppDelegate::applicationDidFinishLaunching() {
         if (self) self->onSample();
     };
     sampler_->isPaused = [self] { return self ? self->model_.paused() : false; };
+    // Without window access (a Wayland compositor without an answering backend) the sampler
+    // stores nothing; the flag follows at once.
+    sampler_->canObserve = [self] { return self && self->readAccess(); };
     sampler_->start();
 
     syncer_ = std::make_unique<Syncer>(store_, model_, nullptr);
@@ -96,11 +99,16 @@ void AppDelegate::applicationDidFinishLaunching() {
 void AppDelegate::onSample() {
     // Every assignment tells all of the model's listeners (translations, icon, the popover's
     // bindings); a value that is still the same has nothing to tell them.
-    const bool trusted = probes_.access().isTrusted();
-    if (trusted != model_.accessibilityOK()) model_.setAccessibilityOK(trusted);
+    readAccess();
     const int pending = store_.pendingCount();
     if (pending != model_.pending()) model_.setPending(pending);
     refreshIcon();
+}
+
+bool AppDelegate::readAccess() {
+    const bool trusted = probes_.access().isTrusted();
+    if (trusted != model_.accessibilityOK()) model_.setAccessibilityOK(trusted);
+    return trusted;
 }
 
 void AppDelegate::scheduleRefresh() {
