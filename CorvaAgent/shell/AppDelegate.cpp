@@ -62,6 +62,9 @@ void AppDelegate::applicationDidFinishLaunching() {
     model_.applyLaunchAtLogin();
     settings_ = std::make_unique<SettingsPopoverController>(model_);
     permission_ = std::make_unique<PermissionWindowController>(model_, probes_.access());
+    // GNOME Shell loads the agent's extension at login; elsewhere the way out is an X11 session.
+    if (probes_.session().kind == DesktopSession::Kind::Gnome)
+        permission_->setSteps(PermissionWindowController::Steps::LogInAgain);
     setupMenu();
     model_.setAccessibilityOK(probes_.access().isTrusted());
     // There is no system prompt to ask for on Linux; the window explains what to do.

@@ -4,6 +4,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -162,8 +163,11 @@ void TestKWinWindow::ignoresCallersOtherThanKWin() {
             QLatin1String(KWinWindowSource::kObjectPath),
             QStringLiteral("tech.veldmark.corvane.agent.KWin"), QStringLiteral("WindowChanged"));
         m.setArguments(args);
-        // The call is answered (it is not an error to call), and changes nothing.
-        QCOMPARE(hostile.call(m, QDBus::Block, 5000).type(), QDBusMessage::ReplyMessage);
+        // Answered (the object is there for everyone), and nothing changes. Asynchronous:
+        // the answer comes from this very thread's event loop.
+        QDBusPendingCall call = hostile.asyncCall(m, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(call.isFinished(), kWaitMs);
+        QCOMPARE(call.reply().type(), QDBusMessage::ReplyMessage);
     }
     QCOMPARE(changed.count(), 0);
     QCOMPARE(titleOf(*source), QStringLiteral("honest"));

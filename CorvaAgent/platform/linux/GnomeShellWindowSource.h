@@ -8,8 +8,8 @@
 #include <chrono>
 #include <optional>
 
-#include "capture/Probes.h"
 #include "platform/linux/AppResolver.h"
+#include "platform/linux/WindowSource.h"
 
 class QDBusMessage;
 class QDBusServiceWatcher;
@@ -21,10 +21,7 @@ namespace corva {
 // every change. Only the bus name that owns org.gnome.Shell is asked, and only its signals are
 // taken. Until the shell has loaded the extension access is missing, and the agent asks the
 // shell to enable it (a newly installed extension is seen only from the next login on).
-class GnomeShellWindowSource : public QObject,
-                               public ActiveWindow,
-                               public WindowAccess,
-                               protected QDBusContext {
+class GnomeShellWindowSource : public QObject, public WindowSource, protected QDBusContext {
     Q_OBJECT
   public:
     GnomeShellWindowSource(QDBusConnection bus, AppResolver& apps, QObject* parent = nullptr);

@@ -118,16 +118,22 @@ QString KWinWindowSource::writeScript() const {
     if (!unique.match(name).hasMatch() || !text.contains("AGENT_BUS_NAME")) return {};
     text.replace("AGENT_BUS_NAME", name.toLatin1());
 
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (dir.isEmpty()) return {};
-    dir += QStringLiteral("/corva-agent");
-    if (!QDir().mkpath(dir)) return {};
-    QFile::setPermissions(dir,
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QString dir = scriptDir_;
+    if (dir.isEmpty()) {
+        dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        if (dir.isEmpty()) return {};
+        dir += QStringLiteral("/corva-agent");
+        if (!QDir().mkpath(dir)) return {};
+        QFile::setPermissions(
+            dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
     const QString path = dir + QStringLiteral("/kwin-focus.js");
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit())
         return {};
+    // KWin reads it; nothing in it is secret (a bus name), the folder decides who may.
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                    QFileDevice::ReadGroup | QFileDevice::ReadOther);
     return path;
 }
 

@@ -8,8 +8,8 @@
 #include <functional>
 #include <optional>
 
-#include "capture/Probes.h"
 #include "platform/linux/AppResolver.h"
+#include "platform/linux/WindowSource.h"
 
 class QDBusMessage;
 class QDBusServiceWatcher;
@@ -22,10 +22,7 @@ namespace corva {
 // only from the bus name that owns org.kde.KWin: anyone else on the session bus could call it
 // too. A tick reads what the last call said; the script is loaded again whenever another
 // process takes org.kde.KWin (KWin restarted).
-class KWinWindowSource : public QObject,
-                         public ActiveWindow,
-                         public WindowAccess,
-                         protected QDBusContext {
+class KWinWindowSource : public QObject, public WindowSource, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "tech.veldmark.corvane.agent.KWin")
   public:

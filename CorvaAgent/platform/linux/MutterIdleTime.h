@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-#include "capture/Probes.h"
+#include "platform/linux/WindowSource.h"
 
 class QDBusServiceWatcher;
 
@@ -21,13 +21,13 @@ namespace corva {
 // minus kIdleWatchMs. Where the watches cannot be added it asks GetIdletime at each reading
 // (250 ms at most). Only the owner of org.gnome.Mutter.IdleMonitor is listened to; while
 // nobody owns it the idle time is 0.
-class MutterIdleTime : public QObject, protected QDBusContext {
+class MutterIdleTime : public QObject, public IdleSource, protected QDBusContext {
     Q_OBJECT
   public:
     explicit MutterIdleTime(QDBusConnection bus, QObject* parent = nullptr);
     ~MutterIdleTime() override;
 
-    double idleSeconds();
+    double idleSeconds() override;
 
     // True while both watches work (false: each reading asks Mutter).
     bool watching() const { return idleWatch_ != 0; }
