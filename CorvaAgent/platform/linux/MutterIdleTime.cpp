@@ -81,21 +81,25 @@ void MutterIdleTime::setUp() {
     callAsync(
         QStringLiteral("AddIdleWatch"), {QVariant::fromValue<quint64>(kIdleWatchMs)},
         [this](const QDBusMessage& r) {
-            if (r.type() == QDBusMessage::ReplyMessage && r.signature() == QLatin1String("u")) {
-                idleWatch_ = r.arguments().constFirst().toUInt();
-                // The user may be away already: the watch fires only when the threshold
-                // is crossed again.
-                callAsync(QStringLiteral("GetIdletime"), {}, [this](const QDBusMessage& r) {
-                    const auto ms = milliseconds(r);
-                    if (!ms || *ms < quint64(kIdleWatchMs) || idleSince_) return;
-                    idleSince_ = Clock::now() - std::chrono::milliseconds(*ms);
-                    armActiveWatch();
-                });
-            } else if (r.type() == QDBusMessage::ReplyMessage ||
-                       r.type() == QDBusMessage::ErrorMessage) {
+            if (r.type() != QDBusMessage::ReplyMessage || r.signature() != QLatin1String("u")) {
                 fallback_ = true;
+                return;
             }
+            idleWatch_ = r.arguments().constFirst().toUInt();
+            // The user may be away already; the spell began before the watch existed.
+            callAsync(QStringLiteral("GetIdletime"), {},
+                      [this](const QDBusMessage& r) { seed(r); });
         });
+}
+
+void MutterIdleTime::seed(const QDBusMessage& r) {
+    const auto ms = milliseconds(r);
+    if (!ms || *ms < quint64(kIdleWatchMs)) return;
+    // Mutter fires a new watch whose time has passed already, so the watch may have been
+    // first; the longer spell is the true one.
+    const auto since = Clock::now() - std::chrono::milliseconds(*ms);
+    if (!idleSince_ || since < *idleSince_) idleSince_ = since;
+    armActiveWatch();
 }
 
 void MutterIdleTime::armActiveWatch() {
@@ -123,7 +127,8 @@ void MutterIdleTime::onWatchFired(uint id) {
     if (owner_.isEmpty() || !calledFromDBus() || message().service() != owner_) return;
     if (id == 0) return;
     if (id == idleWatch_) {
-        idleSince_ = Clock::now() - std::chrono::milliseconds(kIdleWatchMs);
+        // Already counting from GetIdletime: that start is the earlier, true one.
+        if (!idleSince_) idleSince_ = Clock::now() - std::chrono::milliseconds(kIdleWatchMs);
         armActiveWatch();
     } else if (id == activeWatch_) {
         // A user-active watch fires once and is gone.

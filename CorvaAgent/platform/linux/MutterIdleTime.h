@@ -46,6 +46,7 @@ class MutterIdleTime : public QObject, public IdleSource, protected QDBusContext
     using Clock = std::chrono::steady_clock;
     void ownerChanged(const QString& owner);
     void setUp();
+    void seed(const QDBusMessage& idletime);
     void armActiveWatch();
     QDBusMessage methodCall(const QString& method, const QVariantList& args) const;
     void callAsync(const QString& method, const QVariantList& args,
