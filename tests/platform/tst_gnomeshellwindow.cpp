@@ -2,13 +2,15 @@
 // headless: access is missing until the shell has the agent's extension, the agent then has the
 // shell enable it, and the extension reports the focused window's identifier, name, title and
 // pid, switches, title changes and closed windows; signals from anyone but the shell are
-// ignored; the shell going away gives neutral values until it is back.
+// ignored; Mutter's watches give the idle time, which input resets; the shell going away gives
+// neutral values until it is back.
 
 #include <unistd.h>
 
-#include <QDBusConnection>
 #include <QDBusArgument>
+#include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
 
 #include <QDir>
 #include <QDirIterator>
@@ -86,6 +88,28 @@ double mutterIdleSeconds() {
                                        QStringLiteral("GetIdletime")),
         QDBus::Block, 5000);
     return r.arguments().isEmpty() ? -1 : r.arguments().constFirst().toULongLong() / 1000.0;
+}
+
+// One key pressed and released through a remote-desktop session of this connection (the
+// session lives as long as the connection).
+bool pressAKey() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    const QString service = QStringLiteral("org.gnome.Mutter.RemoteDesktop");
+    const QDBusMessage created = bus.call(
+        QDBusMessage::createMethodCall(service, QStringLiteral("/org/gnome/Mutter/RemoteDesktop"),
+                                       service, QStringLiteral("CreateSession")),
+        QDBus::Block, 5000);
+    if (created.type() != QDBusMessage::ReplyMessage || created.arguments().isEmpty()) return false;
+    const QString path = created.arguments().constFirst().value<QDBusObjectPath>().path();
+    const QString iface = service + QStringLiteral(".Session");
+    auto call = [&](const QString& method, const QVariantList& args) {
+        QDBusMessage m = QDBusMessage::createMethodCall(service, path, iface, method);
+        m.setArguments(args);
+        return bus.call(m, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
+    };
+    return call(QStringLiteral("Start"), {}) &&
+           call(QStringLiteral("NotifyKeyboardKeycode"), {QVariant::fromValue(42u), true}) &&
+           call(QStringLiteral("NotifyKeyboardKeycode"), {QVariant::fromValue(42u), false});
 }
 
 }  // namespace
@@ -245,6 +269,12 @@ void TestGnomeShellWindow::idleTimeFromMutterWatches() {
     const double mutter = mutterIdleSeconds();
     QVERIFY2(qAbs(ours - mutter) < 1.5,
              qPrintable(QStringLiteral("%1 vs %2").arg(ours).arg(mutter)));
+
+    // A key press through Mutter's remote-desktop interface is input like any other: the
+    // active watch fires and the count starts again.
+    QVERIFY(pressAKey());
+    QTRY_VERIFY_WITH_TIMEOUT(idle.idleSeconds() < 1.0, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(idle.idleSeconds() >= 1.0, kWaitMs);
 }
 
 void TestGnomeShellWindow::neutralWhileTheShellIsGone() {
