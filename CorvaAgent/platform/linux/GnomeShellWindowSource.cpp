@@ -81,7 +81,17 @@ void GnomeShellWindowSource::askCurrent() {
             take(a[0].toString(), a[1].toString(), a[2].toString(), a[3].toInt());
             return;
         }
-        // No extension on the shell's connection yet: ask the shell to enable ours.
+        // The shell answered that nothing is there: the extension is off (never loaded, or
+        // switched off since). A call that timed out says nothing either way.
+        const QString error = r.errorName();
+        if (answered_ && (error == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod") ||
+                          error == QLatin1String("org.freedesktop.DBus.Error.UnknownObject") ||
+                          error == QLatin1String("org.freedesktop.DBus.Error.UnknownInterface"))) {
+            answered_ = false;
+            hints_.reset();
+            title_.clear();
+            emit windowChanged();
+        }
         if (!answered_) enableExtension();
     });
 }
@@ -139,8 +149,10 @@ std::optional<ActiveWindow::Info> GnomeShellWindowSource::current() {
 }
 
 bool GnomeShellWindowSource::isTrusted() {
-    if (!answered_ && !owner_.isEmpty() && std::chrono::steady_clock::now() - lastAsk_ >= kAskAgain)
-        askCurrent();
+    // While there is no answer, ask again soon; once there is, now and then, in case the
+    // extension was switched off (it then sends nothing more).
+    const auto since = std::chrono::steady_clock::now() - lastAsk_;
+    if (!owner_.isEmpty() && since >= (answered_ ? kCheckAgain : kAskAgain)) askCurrent();
     return answered_;
 }
 

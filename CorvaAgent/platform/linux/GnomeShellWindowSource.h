@@ -29,7 +29,8 @@ class GnomeShellWindowSource : public QObject, public WindowSource, protected QD
 
     std::optional<Info> current() override;
     // True once the shell that owns org.gnome.Shell now has answered through the extension;
-    // while it has not, asks again (at most every 2 s, without waiting for the answer).
+    // while it has not, asks again (at most every 2 s, without waiting for the answer), and
+    // once it has, every minute, so that an extension switched off is noticed.
     bool isTrusted() override;
 
     // Both forms of the extension: GNOME 43-44 and GNOME 45 and later.
@@ -39,6 +40,7 @@ class GnomeShellWindowSource : public QObject, public WindowSource, protected QD
     static constexpr auto kObjectPath = "/tech/veldmark/corvane/agent/Focus";
     static constexpr auto kInterface = "tech.veldmark.corvane.agent.Focus";
     static constexpr auto kAskAgain = std::chrono::seconds(2);
+    static constexpr auto kCheckAgain = std::chrono::seconds(60);
     static constexpr auto kEnableAgain = std::chrono::seconds(60);
 
   signals:

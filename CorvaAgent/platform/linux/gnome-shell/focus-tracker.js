@@ -35,6 +35,8 @@ class CorvaFocusTracker {
         this._follow();
     }
 
+    // Also kept while the screen is locked (the agent then records the lock, not a window):
+    // a disabled extension would look like lost access.
     disable() {
         global.display.disconnect(this._focusSignal);
         this._tracker.disconnect(this._appSignal);
