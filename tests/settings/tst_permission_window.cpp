@@ -7,10 +7,10 @@
 
 #include "SettingsTestSupport.h"
 #include "capture/Probes.h"
+#include "i18n/Translations.h"
 #include "model/AppModel.h"
 #include "settings/Theme.h"
 #include "shell/PermissionWindowController.h"
-#include "i18n/Translations.h"
 
 using namespace corva;
 using test::findItem;

@@ -10,8 +10,8 @@
 
 namespace corva {
 
-// The Linux desktop: xcb or the Wayland compositor's backend and /proc for the probes, XDG autostart, systemd's machine id,
-// polkit, StatusNotifierItem or XEmbed for the tray.
+// The Linux desktop: xcb or the Wayland compositor's backend and /proc for the probes, XDG
+// autostart, systemd's machine id, polkit, StatusNotifierItem or XEmbed for the tray.
 class LinuxDesktop : public Desktop {
   public:
     LinuxDesktop();
