@@ -42,6 +42,8 @@ expect "$tmp/main" '^\./usr/share/corva-agent/kwin/corva-focus\.js$' "KWin scrip
 expect "$tmp/main" '^\./usr/share/gnome-shell/extensions/corva-focus@corvane\.veldmark\.tech/extension\.js$' "GNOME Shell extension, GNOME 43-44"
 expect "$tmp/main" '^\./usr/share/gnome-shell/extensions/corva-focus-esm@corvane\.veldmark\.tech/metadata\.json$' "GNOME Shell extension, GNOME 45 and later"
 expect "$tmp/main.ctl" '^Recommends:.*gnome-shell-extension-appindicator' "recommends the tray icon extension for GNOME"
+expect "$tmp/main" '^\./usr/share/man/man1/corva-agent\.1\.gz$' "manual page"
+expect "$tmp/main" '^\./usr/share/doc/corva-agent/examples/defaults\.json$' "example of the defaults file"
 expect "$tmp/main.ctl" 'libqt6core6' "shared-library dependencies (shlibdeps)"
 expect "$tmp/main.ctl" 'qml6-module-qtquick-shapes' "QML module dependencies"
 if grep -q '^\./etc/' "$tmp/main"; then

@@ -32,6 +32,7 @@ class GnomeShellWindowSource : public QObject, public WindowSource, protected QD
     // while it has not, asks again (at most every 2 s, without waiting for the answer), and
     // once it has, every minute, so that an extension switched off is noticed.
     bool isTrusted() override;
+    QString backendName() const override { return QStringLiteral("GNOME Shell"); }
 
     // Both forms of the extension: GNOME 43-44 and GNOME 45 and later.
     static QStringList extensionUuids();

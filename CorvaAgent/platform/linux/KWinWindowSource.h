@@ -36,6 +36,7 @@ class KWinWindowSource : public QObject, public WindowSource, protected QDBusCon
     std::optional<Info> current() override;
     // True once the KWin that owns org.kde.KWin now has reported through the script.
     bool isTrusted() override;
+    QString backendName() const override { return QStringLiteral("KWin"); }
 
     static QString defaultScriptTemplate();
 
