@@ -62,6 +62,9 @@ void AppDelegate::applicationDidFinishLaunching() {
         model_, [this](const QString& reason) { return gate_->ask(reason, AdminAction::settings); },
         &desktop_->popupHints());
     permission_ = std::make_unique<PermissionWindowController>(model_, desktop_->access());
+    // GNOME Shell loads the agent's extension at login; elsewhere the way out is an X11 session.
+    if (desktop_->accessSteps() == Desktop::AccessSteps::LogInAgain)
+        permission_->setSteps(PermissionWindowController::Steps::LogInAgain);
     setupMenu();
     model_.setAccessibilityOK(desktop_->access().isTrusted());
     // There is no system prompt to ask for on Linux; the window explains what to do.
@@ -82,6 +85,9 @@ void AppDelegate::applicationDidFinishLaunching() {
         if (self) self->onSample();
     };
     sampler_->isPaused = [self] { return self ? self->model_.paused() : false; };
+    // Without window access (a Wayland compositor without an answering backend) the sampler
+    // stores nothing; the flag follows at once.
+    sampler_->canObserve = [self] { return self && self->readAccess(); };
     sampler_->start();
 
     syncer_ = std::make_unique<Syncer>(store_, model_, nullptr);
@@ -100,11 +106,16 @@ void AppDelegate::applicationDidFinishLaunching() {
 void AppDelegate::onSample() {
     // Every assignment tells all of the model's listeners (translations, icon, the popover's
     // bindings); a value that is still the same has nothing to tell them.
-    const bool trusted = desktop_->access().isTrusted();
-    if (trusted != model_.accessibilityOK()) model_.setAccessibilityOK(trusted);
+    readAccess();
     const int pending = store_.pendingCount();
     if (pending != model_.pending()) model_.setPending(pending);
     refreshIcon();
+}
+
+bool AppDelegate::readAccess() {
+    const bool trusted = desktop_->access().isTrusted();
+    if (trusted != model_.accessibilityOK()) model_.setAccessibilityOK(trusted);
+    return trusted;
 }
 
 void AppDelegate::scheduleRefresh() {
