@@ -6,7 +6,9 @@
 #include <optional>
 
 #include "model/AppModel.h"
+#include "shell/AdminAction.h"
 #include "shell/Desktop.h"
+#include "shell/TrayLine.h"
 #include "storage/Store.h"
 
 #include <QSystemTrayIcon>
@@ -49,7 +51,7 @@ class AppDelegate : public QObject {
 
     // True when the person at the computer proved authority (passcode, or a local
     // administrator when the organisation has set none).
-    bool autoriza(const QString& reason);
+    bool autoriza(const QString& reason, AdminAction action);
 
     // Menu actions.
     void togglePause();
@@ -76,6 +78,8 @@ class AppDelegate : public QObject {
 
   private:
     void onSample();
+    // Reads window access into the model; true when windows can be observed.
+    bool readAccess();
     void scheduleRefresh();
     void createStatusItem();
     void createStatusItemWhenHosted();
@@ -109,6 +113,7 @@ class AppDelegate : public QObject {
     QAction* sairItem_ = nullptr;
     std::optional<QString> pendingUpdateVersion_;
     int reminderIntervalMs_ = 60 * 1000;
+    TrayLine trayLine_;
     bool quitAuthorized_ = false;
 
     bool refreshQueued_ = false;
@@ -117,7 +122,7 @@ class AppDelegate : public QObject {
     // What the tray shows now, so that an unchanged refresh sends nothing to the tray host.
     struct Shown {
         int state = -1;
-        quint32 line = 0;
+        quint64 line = 0;
         bool dark = false;
         QString toolTip;
         // What the menu texts were built from; -1: not built yet.

@@ -7,7 +7,12 @@
 namespace corva {
 
 ScreenLock::ScreenLock(XcbConnection& conn, QDBusConnection systemBus, QDBusConnection sessionBus)
-    : conn_(conn), system_(std::move(systemBus)), session_(std::move(sessionBus)) {
+    : ScreenLock(std::move(systemBus), std::move(sessionBus)) {
+    conn_ = &conn;
+}
+
+ScreenLock::ScreenLock(QDBusConnection systemBus, QDBusConnection sessionBus)
+    : conn_(nullptr), system_(std::move(systemBus)), session_(std::move(sessionBus)) {
     const QString names[SourceCount] = {QStringLiteral("org.freedesktop.login1"),
                                         QStringLiteral("org.gnome.ScreenSaver"),
                                         QStringLiteral("org.freedesktop.ScreenSaver")};
@@ -55,10 +60,12 @@ std::optional<bool> ScreenLock::ask(Source s) {
 }
 
 std::optional<bool> ScreenLock::rootProperty() {
-    const auto r = conn_.takeScreensaverStatus();
+    if (!conn_) return std::nullopt;
+    const auto r = conn_->takeScreensaverStatus();
     if (r && r->type != XCB_ATOM_NONE && r->format == 32 &&
         xcb_get_property_value_length(r.get()) >= 4)
-        return *static_cast<const uint32_t*>(xcb_get_property_value(r.get())) == conn_.atoms().lock;
+        return *static_cast<const uint32_t*>(xcb_get_property_value(r.get())) ==
+               conn_->atoms().lock;
     return std::nullopt;
 }
 

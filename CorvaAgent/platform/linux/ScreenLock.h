@@ -20,6 +20,8 @@ namespace corva {
 class ScreenLock {
   public:
     ScreenLock(XcbConnection& conn, QDBusConnection systemBus, QDBusConnection sessionBus);
+    // Without the X server's root property: a Wayland session asks the buses only.
+    ScreenLock(QDBusConnection systemBus, QDBusConnection sessionBus);
 
     bool locked();
 
@@ -31,7 +33,7 @@ class ScreenLock {
     std::optional<bool> ask(Source s);
     std::optional<bool> rootProperty();
 
-    XcbConnection& conn_;
+    XcbConnection* conn_;
     QDBusConnection system_;
     QDBusConnection session_;
     std::array<std::chrono::steady_clock::time_point, SourceCount> skipUntil_{};
