@@ -42,8 +42,10 @@ struct WaylandIdleCallbacks {
         WaylandIdleSource::Wl& wl = *self(data).wl_;
         // Version 1 of each is all that is needed; the first seat is the user's.
         if (!wl.seat && std::strcmp(interface, wl_seat_interface.name) == 0)
-            wl.seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
-        else if (!wl.extNotifier && std::strcmp(interface, ext_idle_notifier_v1_interface.name) == 0)
+            wl.seat =
+                static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+        else if (!wl.extNotifier &&
+                 std::strcmp(interface, ext_idle_notifier_v1_interface.name) == 0)
             wl.extNotifier = static_cast<ext_idle_notifier_v1*>(
                 wl_registry_bind(registry, name, &ext_idle_notifier_v1_interface, 1));
         else if (!wl.kdeIdle && std::strcmp(interface, org_kde_kwin_idle_interface.name) == 0)
@@ -76,7 +78,8 @@ const org_kde_kwin_idle_timeout_listener kKde = {WaylandIdleCallbacks::kdeIdle,
 }  // namespace
 
 WaylandIdleSource::WaylandIdleSource(int timeoutMs, QString display, QObject* parent)
-    : QObject(parent), timeoutMs_(timeoutMs > 0 ? timeoutMs : kDefaultTimeoutMs),
+    : QObject(parent),
+      timeoutMs_(timeoutMs > 0 ? timeoutMs : kDefaultTimeoutMs),
       display_(std::move(display)) {
     retry_.setSingleShot(true);
     retry_.setInterval(kRetryMs);
@@ -115,7 +118,8 @@ void WaylandIdleSource::connectNow() {
     // The reply to a sync comes after every global of the first announcement.
     wl_->sync = wl_display_sync(display);
     wl_callback_add_listener(wl_->sync, &kSync, this);
-    notifier_ = std::make_unique<QSocketNotifier>(wl_display_get_fd(display), QSocketNotifier::Read);
+    notifier_ =
+        std::make_unique<QSocketNotifier>(wl_display_get_fd(display), QSocketNotifier::Read);
     connect(notifier_.get(), &QSocketNotifier::activated, this, &WaylandIdleSource::onReadable);
     if (wl_display_flush(display) < 0 && errno != EAGAIN) drop();
 }
@@ -123,8 +127,8 @@ void WaylandIdleSource::connectNow() {
 void WaylandIdleSource::subscribe() {
     Wl& wl = *wl_;
     if (wl.seat && wl.extNotifier) {
-        wl.extNote =
-            ext_idle_notifier_v1_get_idle_notification(wl.extNotifier, uint32_t(timeoutMs_), wl.seat);
+        wl.extNote = ext_idle_notifier_v1_get_idle_notification(wl.extNotifier,
+                                                                uint32_t(timeoutMs_), wl.seat);
         ext_idle_notification_v1_add_listener(wl.extNote, &kExt, this);
         wl.protocol = QStringLiteral("ext-idle-notify-v1");
     } else if (wl.seat && wl.kdeIdle) {
