@@ -30,6 +30,7 @@ class TestWaylandIdle : public QObject {
     void growsAndResets() {
         WaylandIdleSource idle(kTimeoutMs, sway_->waylandSocket());
         QTRY_VERIFY(!idle.protocol().isEmpty());
+        qInfo("idle protocol: %s", qPrintable(idle.protocol()));
         QVERIFY(moveCursor());
         // Reported idle after the timeout: from then on the timeout plus the time since.
         QTRY_VERIFY_WITH_TIMEOUT(idle.idleSeconds() >= kTimeoutMs / 1000.0, 5000);
