@@ -6,6 +6,7 @@ HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 WINDOW=$1
 DIR=$(mktemp -d /tmp/corva-wl-script-XXXXXX)
 trap '"$HERE/compositor.sh" stop "$DIR"; rm -rf "$DIR"' EXIT
+trap 'exit 1' INT TERM
 "$HERE/compositor.sh" start sway "$DIR" >/dev/null
 # shellcheck disable=SC1091
 . "$DIR/env"
