@@ -12,7 +12,7 @@
 
 #include "settings/CorvaShape.h"
 #include "settings/Theme.h"
-#include "shell/Translations.h"
+#include "i18n/Translations.h"
 
 namespace corva {
 
