@@ -7,6 +7,7 @@
 #include <QLocale>
 
 #include "model/AtomicFile.h"
+#include "model/OrganisationDefaults.h"
 #include "storage/DataDirectory.h"
 
 namespace corva {
@@ -119,11 +120,28 @@ QString AppModel::langFor(const QString& language, const QStringList& preferredL
                                                                   : QStringLiteral("en");
 }
 
+QString AppModel::language() const {
+    if (language_ == u"pt" || language_ == u"en" || organisationLanguage_.isEmpty())
+        return language_;
+    return organisationLanguage_;
+}
+
 QString AppModel::lang() const {
-    return langFor(language_, QLocale::system().uiLanguages());
+    return langFor(language(), QLocale::system().uiLanguages());
 }
 
 void AppModel::load() {
+    const OrganisationDefaults defaults = OrganisationDefaults::load(systemDefaultsFile_);
+    organisationLanguage_ = defaults.language.value_or(QString());
+    loadConfig();
+    // The organisation's server stands until this computer is enrolled with one.
+    if (defaults.serverURL && apiKey_.isEmpty()) {
+        serverURL_ = *defaults.serverURL;
+        emit changed();
+    }
+}
+
+void AppModel::loadConfig() {
     // Only a regular file: a FIFO or device in its place would block or never end.
     if (!QFileInfo(configURL_).isFile()) return;
     QFile f(configURL_);

@@ -1,12 +1,22 @@
 #include <QApplication>
 #include <QSessionManager>
 
+#include "cli/Launch.h"
 #include "shell/AppDelegate.h"
 #include "shell/LogHandler.h"
 #include "shell/TerminationSignals.h"
 
 int main(int argc, char** argv) {
     corva::LogHandler::install();
+    QString defaultsFile;
+#ifdef CORVA_TEST_HOOKS
+    // Only the test build of the program, never installed, reads the organisation's defaults
+    // from elsewhere.
+    defaultsFile = qEnvironmentVariable("CORVA_TEST_SYSTEM_DEFAULTS");
+#endif
+    // Commands, a missing display and a second start end here, before Qt looks for a display.
+    corva::Launch launch(argc, argv, corva::makeCliPlatform(), defaultsFile);
+    if (launch.done()) return launch.exitCode();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("CorvaAgent"));
     QApplication::setDesktopFileName(QStringLiteral("tech.veldmark.corvane.agent"));
@@ -25,6 +35,8 @@ int main(int argc, char** argv) {
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
                      [&delegate] { delegate.applicationWillTerminate(); });
 
+    delegate.model().setSystemDefaultsFile(launch.defaultsFile());
     delegate.applicationDidFinishLaunching();
+    launch.serve(&delegate, [&delegate] { delegate.applicationShouldHandleReopen(); });
     return app.exec();
 }

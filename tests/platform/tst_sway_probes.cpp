@@ -154,6 +154,7 @@ class TestSwayProbes : public QObject {
         QFETCH(QString, appName);
         SwayWindowSource source(sway_->swaySocket(), *apps_);
         QTRY_VERIFY(source.isTrusted());
+        QCOMPARE(source.backendName(), QStringLiteral("sway"));
         const qint64 pid = sway_->openWindow(appId, title);
         QVERIFY(pid > 0);
         QTRY_COMPARE(infoOf(source).pid, qint32(pid));
