@@ -26,7 +26,8 @@ const QString kPasscode = QStringLiteral("passcode");
 AppModel::AppModel(QObject* parent) : AppModel(DataDirectory::path(), parent) {}
 
 AppModel::AppModel(const QString& configDirectory, QObject* parent) : QObject(parent) {
-    DataDirectory::ensureExists(configDirectory);
+    // Another user's folder is neither read nor written: the settings stay in memory.
+    foreignFolder_ = DataDirectory::ensureExists(configDirectory) == DataDirectory::Folder::Foreign;
     configURL_ = configDirectory + QStringLiteral("/config.json");
 }
 
@@ -142,6 +143,7 @@ void AppModel::load() {
 }
 
 void AppModel::loadConfig() {
+    if (foreignFolder_) return;
     // Only a regular file: a FIFO or device in its place would block or never end.
     if (!QFileInfo(configURL_).isFile()) return;
     QFile f(configURL_);
@@ -191,7 +193,9 @@ void AppModel::save() {
     // The folder may have been removed since start-up. A failed write is not reported: the
     // values in memory stay authoritative and the next save tries again.
     const qsizetype slash = configURL_.lastIndexOf(QLatin1Char('/'));
-    if (slash > 0) DataDirectory::ensureExists(configURL_.left(slash));
+    if (slash > 0 &&
+        DataDirectory::ensureExists(configURL_.left(slash)) == DataDirectory::Folder::Foreign)
+        return;
     AtomicFile::write(configURL_, bytes, 0600);
 }
 

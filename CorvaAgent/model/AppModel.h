@@ -133,6 +133,7 @@ class AppModel : public QObject {
     bool settingsUnlocked_ = false;
     std::optional<Passcode> passcode_;
     QString configURL_;
+    bool foreignFolder_ = false;  // the data folder belongs to another user
     QString systemDefaultsFile_;
     QString organisationLanguage_;
     std::shared_ptr<const StartAtLogin> startAtLogin_;
