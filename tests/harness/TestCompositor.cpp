@@ -300,10 +300,21 @@ struct TestCompositor::Impl {
                 break;
             }
             case Kind::Gnome:
+                // The user session mode opens the overview at start, where no window has the
+                // focus; the harness's own mode is the same without it. Settings stay in
+                // memory: the private bus starts no dconf service.
+                env.insert(QStringLiteral("XDG_DATA_DIRS"),
+                           harnessDir() +
+                               QStringLiteral("/wayland/gnome-data:/usr/local/share:/usr/share"));
+                env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
                 program = QStringLiteral("gnome-shell");
-                args = {QStringLiteral("--headless"),        QStringLiteral("--wayland"),
-                        QStringLiteral("--virtual-monitor"), QStringLiteral("1280x800"),
-                        QStringLiteral("--wayland-display"), QStringLiteral("wl-gs")};
+                args = {QStringLiteral("--headless"),
+                        QStringLiteral("--wayland"),
+                        QStringLiteral("--mode=corva-test"),
+                        QStringLiteral("--virtual-monitor"),
+                        QStringLiteral("1280x800"),
+                        QStringLiteral("--wayland-display"),
+                        QStringLiteral("wl-gs")};
                 break;
         }
         auto p = launch(kindName(opt.kind), program, args, env, false, true);

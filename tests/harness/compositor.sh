@@ -80,8 +80,9 @@ start() {
       # GNOME Shell asks the system bus at start (login manager, power); a private one will do.
       bus "$dir/rt/sysbus"
       setsid "${as[@]}" "${base[@]}" DBUS_SYSTEM_BUS_ADDRESS="unix:path=$dir/rt/sysbus" \
-        XDG_CURRENT_DESKTOP=GNOME gnome-shell --headless --wayland --virtual-monitor 1280x800 \
-        --wayland-display wl-gs >"$dir/logs/gnome-shell.log" 2>&1 </dev/null &
+        XDG_CURRENT_DESKTOP=GNOME XDG_DATA_DIRS="$HERE/wayland/gnome-data:/usr/local/share:/usr/share" \
+        GSETTINGS_BACKEND=memory gnome-shell --headless --wayland --mode=corva-test \
+        --virtual-monitor 1280x800 --wayland-display wl-gs >"$dir/logs/gnome-shell.log" 2>&1 </dev/null &
       echo $! >>"$dir/pids"
       wait_until 40 dbus-send --bus="unix:path=$dir/rt/bus" --print-reply \
         --dest=org.gnome.Mutter.IdleMonitor /org/gnome/Mutter/IdleMonitor/Core \

@@ -1,6 +1,7 @@
 // Idle time through the Wayland idle-notification protocol, against a real headless sway (one
 // per binary): it grows while nobody touches anything, drops to 0 on input (sway's own seat
-// commands move the pointer), and is 0 while the compositor is gone, until it answers again.
+// commands move the pointer), and is 0 while the compositor is gone, until it answers again;
+// and on KWin, where it grows.
 #include <QtTest>
 #include <memory>
 
@@ -54,6 +55,18 @@ class TestWaylandIdle : public QObject {
         QVERIFY2(sway_->restartCompositor(), qPrintable(sway_->error()));
         QTRY_VERIFY_WITH_TIMEOUT(!idle.protocol().isEmpty(), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(idle.idleSeconds() > 0, 5000);
+    }
+
+    // KWin offers the protocol too; nothing touches its virtual seat, so idle only grows.
+    void kwinIdleGrows() {
+        TestCompositor kwin({.kind = TestCompositor::Kind::KWin});
+        QVERIFY2(kwin.ok(), qPrintable(kwin.error()));
+        WaylandIdleSource idle(kTimeoutMs, kwin.waylandSocket());
+        QTRY_VERIFY_WITH_TIMEOUT(!idle.protocol().isEmpty(), 5000);
+        qInfo("KWin idle protocol: %s", qPrintable(idle.protocol()));
+        QTRY_VERIFY_WITH_TIMEOUT(idle.idleSeconds() >= kTimeoutMs / 1000.0, 5000);
+        const double first = idle.idleSeconds();
+        QTRY_VERIFY(idle.idleSeconds() >= first + 0.3);
     }
 
     void noCompositor() {

@@ -6,12 +6,13 @@
 #include "platform/linux/LinuxTrayHost.h"
 #include "platform/linux/PolkitAdminCheck.h"
 #include "platform/linux/X11PopupHints.h"
+#include "platform/linux/X11TrayColors.h"
 #include "shell/Desktop.h"
 
 namespace corva {
 
-// The Linux desktop: the probes of the session (xcb on X11, the compositor on Wayland) and
-// /proc, XDG autostart, systemd's machine id, polkit, StatusNotifierItem or XEmbed for the tray.
+// The Linux desktop: xcb or the Wayland compositor's backend and /proc for the probes, XDG
+// autostart, systemd's machine id, polkit, StatusNotifierItem or XEmbed for the tray.
 class LinuxDesktop : public Desktop {
   public:
     LinuxDesktop();
@@ -26,6 +27,11 @@ class LinuxDesktop : public Desktop {
     AdminCheck& adminCheck() override { return admin_; }
     TrayHostDetector& trayHost() override { return trayHost_; }
     PopupWindowHints& popupHints() override { return popupHints_; }
+    PanelColors& panelColors() override { return panelColors_; }
+    AccessSteps accessSteps() const override {
+        return probes_.session().kind == DesktopSession::Kind::Gnome ? AccessSteps::LogInAgain
+                                                                     : AccessSteps::X11Session;
+    }
 
   private:
     LinuxProbes probes_;
@@ -34,6 +40,7 @@ class LinuxDesktop : public Desktop {
     PolkitAdminCheck admin_;
     LinuxTrayHost trayHost_;
     X11PopupHints popupHints_;
+    X11TrayColors panelColors_;
 };
 
 }  // namespace corva
