@@ -105,7 +105,11 @@ void Sampler::accumulate(const Sample& sample) {
 }
 
 void Sampler::flushCurrent() {
-    if (current_) store_.updateSession(currentID_, *current_);
+    // A pause or a quit: this write goes to the disk at once.
+    if (current_) {
+        store_.requestSync();
+        store_.updateSession(currentID_, *current_);
+    }
     current_.reset();
     currentID_ = -1;
 }

@@ -36,6 +36,8 @@ constexpr int kVisibilityCheckMs = 3000;
 constexpr int kTrayPollMs = 2000;
 // A watcher that has just appeared registers its host a moment later.
 constexpr int kHostSettleMs = 300;
+// 20 samples of 3 s.
+constexpr int kAccessCheckSamples = 20;
 
 QIcon themeIcon(const char* name) {
     return QIcon::fromTheme(QString::fromLatin1(name));
@@ -96,11 +98,19 @@ void AppDelegate::applicationDidFinishLaunching() {
 void AppDelegate::onSample() {
     // Every assignment tells all of the model's listeners (translations, icon, the popover's
     // bindings); a value that is still the same has nothing to tell them.
-    const bool trusted = probes_.access().isTrusted();
-    if (trusted != model_.accessibilityOK()) model_.setAccessibilityOK(trusted);
-    const int pending = store_.pendingCount();
-    if (pending != model_.pending()) model_.setPending(pending);
-    refreshIcon();
+    // Missing access is looked at every sample, so that it shows as soon as it is there; access
+    // that is there once a minute (on X11 it goes only with the display).
+    if (!model_.accessibilityOK() || --accessCheckIn_ <= 0) {
+        accessCheckIn_ = kAccessCheckSamples;
+        const bool trusted = probes_.access().isTrusted();
+        if (trusted != model_.accessibilityOK()) model_.setAccessibilityOK(trusted);
+    }
+    if (pendingSeen_ != store_.pendingChanges()) {
+        pendingSeen_ = store_.pendingChanges();
+        const int pending = store_.pendingCount();
+        if (pending != model_.pending()) model_.setPending(pending);
+    }
+    // Nothing to draw here: a change of the model or the palette has queued its own refresh.
 }
 
 void AppDelegate::scheduleRefresh() {
