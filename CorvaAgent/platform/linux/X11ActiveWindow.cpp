@@ -42,14 +42,6 @@ QByteArray readSmall(const QString& path) {
     return f.read(64 * 1024);
 }
 
-QString environmentLocale() {
-    for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const QString v = qEnvironmentVariable(var);
-        if (!v.isEmpty()) return v;
-    }
-    return QStringLiteral("C");
-}
-
 }  // namespace
 
 struct X11ActiveWindow::WindowProps {
@@ -58,7 +50,10 @@ struct X11ActiveWindow::WindowProps {
 };
 
 X11ActiveWindow::X11ActiveWindow(XcbConnection& conn, DesktopEntryIndex& apps, QString locale)
-    : conn_(conn), apps_(apps), locale_(locale.isEmpty() ? environmentLocale() : locale) {
+    : conn_(conn),
+      apps_(apps),
+      locale_(locale.isEmpty() ? DesktopEntry::environmentLocale() : locale) {
+    apps_.keepNamesFor(locale_);
     conn_.setBatchCompanion([this](xcb_connection_t* c) { sendGuess(c); });
 }
 
