@@ -84,15 +84,13 @@ bool ScreenLock::follow(Source s) {
     if (following_[s]) return true;
     QDBusConnection& bus = busOf(s);
     if (s == Logind)
-        following_[s] =
-            bus.connect(kLogind, logindSessionPath(), kProperties,
-                        QStringLiteral("PropertiesChanged"), this,
-                        SLOT(logindChanged(QString, QVariantMap, QStringList)));
+        following_[s] = bus.connect(kLogind, logindSessionPath(), kProperties,
+                                    QStringLiteral("PropertiesChanged"), this,
+                                    SLOT(logindChanged(QString, QVariantMap, QStringList)));
     else
-        following_[s] = bus.connect(serviceOf(s), saverPath(s), serviceOf(s),
-                                    QStringLiteral("ActiveChanged"), this,
-                                    s == Gnome ? SLOT(gnomeActiveChanged(bool))
-                                               : SLOT(freedesktopActiveChanged(bool)));
+        following_[s] = bus.connect(
+            serviceOf(s), saverPath(s), serviceOf(s), QStringLiteral("ActiveChanged"), this,
+            s == Gnome ? SLOT(gnomeActiveChanged(bool)) : SLOT(freedesktopActiveChanged(bool)));
     return following_[s];
 }
 
