@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QEvent>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQuickView>
 #include <QQuickWindow>
@@ -12,13 +13,20 @@
 
 #include "settings/CorvaShape.h"
 #include "settings/Theme.h"
-#include "shell/Translations.h"
 
 namespace corva {
 
 namespace {
 
 QQmlEngine* gEngine = nullptr;
+QPointer<QObject> gLanguageSource;
+
+void connectLanguageSource() {
+    // By name: the source is the shell's translation keeper, which this module does not link.
+    if (gEngine && gLanguageSource)
+        QObject::connect(gLanguageSource, SIGNAL(languageChanged()), gEngine, SLOT(retranslate()),
+                         Qt::UniqueConnection);
+}
 
 // Follows the application's own language events; several arrive for one swap, so they are
 // folded into one retranslate() on the next pass of the event loop.
@@ -62,11 +70,14 @@ QQmlEngine* QmlHost::engine() {
 
     // The shell's translation keeper says when a swap is complete; the language events catch
     // swaps made by anything else (or by a keeper created after the engine).
-    if (Translations* t = Translations::instance()) {
-        QObject::connect(t, &Translations::languageChanged, gEngine, &QQmlEngine::retranslate);
-    }
+    connectLanguageSource();
     new LanguageFollower(gEngine);
     return gEngine;
+}
+
+void QmlHost::followLanguage(QObject* source) {
+    gLanguageSource = source;
+    connectLanguageSource();
 }
 
 bool QmlHost::hasEngine() {

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QVariantMap>
 
+class QObject;
 class QQmlEngine;
 class QQuickView;
 
@@ -17,6 +18,8 @@ class QmlHost {
     // follows language swaps with retranslate()).
     static QQmlEngine* engine();
     static bool hasEngine();
+    // `source` (the shell's translation keeper) emits languageChanged() when a swap is done.
+    static void followLanguage(QObject* source);
 
     // A view on the shared engine showing ":/qml/<file>" with the given initial properties,
     // sized to its root item. Null (with a warning) when the file fails to load.

@@ -2,15 +2,16 @@
 
 #include <QCursor>
 #include <QGuiApplication>
-#include <QQuickView>
+#include <QQuickWindow>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <algorithm>
 
 #include "model/AppModel.h"
 #include "settings/PopupHints.h"
-#include "settings/QmlHost.h"
 #include "settings/SettingsBridge.h"
+#include "settings/ViewHost.h"
+#include "settings/ViewModule.h"
 #include "shell/AdminAuth.h"
 #include "shell/PasscodePrompt.h"
 
@@ -97,15 +98,18 @@ bool SettingsPopoverController::authorize() {
 
 bool SettingsPopoverController::ensureWindow() {
     if (popover_) return true;
-    QQuickView* view = QmlHost::createView(
+    ViewHost* views = ViewModule::host();
+    if (!views) return false;
+    QWindow* view = views->createView(
         QStringLiteral("SettingsView.qml"),
         {{QStringLiteral("app"), QVariant::fromValue(static_cast<QObject*>(&model_))},
          {QStringLiteral("actions"), QVariant::fromValue(static_cast<QObject*>(bridge_))}});
     if (!view) return false;
     view->setObjectName(QStringLiteral("SettingsPopover"));
     view->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    view->setColor(Qt::transparent);
-    popover_ = view;
+    views->setColor(view, Qt::transparent);
+    // Declared, not linked: the window is the views module's QQuickView.
+    popover_ = static_cast<QQuickWindow*>(view);
 
     connect(view, &QWindow::visibleChanged, this, [this](bool visible) {
         if (!visible) popoverDidClose();

@@ -1,15 +1,15 @@
 #include "shell/PermissionWindowController.h"
 
 #include <QGuiApplication>
-#include <QQuickItem>
-#include <QQuickView>
+#include <QQuickWindow>
 #include <QScreen>
 #include <QTimer>
 
 #include "capture/Probes.h"
 #include "model/AppModel.h"
-#include "settings/QmlHost.h"
 #include "settings/SettingsBridge.h"
+#include "settings/ViewHost.h"
+#include "settings/ViewModule.h"
 
 namespace corva {
 
@@ -36,10 +36,15 @@ bool PermissionWindowController::isWindowVisible() const {
 void PermissionWindowController::show() {
     if (!window_) {
         auto* bridge = new SettingsBridge(model_, this);
-        QQuickView* view = QmlHost::createView(
-            QStringLiteral("PermissionView.qml"),
-            {{QStringLiteral("app"), QVariant::fromValue(static_cast<QObject*>(&model_))},
-             {QStringLiteral("actions"), QVariant::fromValue(static_cast<QObject*>(bridge))}});
+        ViewHost* views = ViewModule::host();
+        QWindow* view =
+            !views
+                ? nullptr
+                : views->createView(
+                      QStringLiteral("PermissionView.qml"),
+                      {{QStringLiteral("app"), QVariant::fromValue(static_cast<QObject*>(&model_))},
+                       {QStringLiteral("actions"),
+                        QVariant::fromValue(static_cast<QObject*>(bridge))}});
         if (!view) {
             delete bridge;
         } else {
@@ -48,23 +53,15 @@ void PermissionWindowController::show() {
             view->setTitle(tr("Corvane — Permission required"));
             view->setFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                            Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint);
-            // Not resizable: the content decides the size. The limits move first so that the
-            // window manager lets the window follow a content that grows (a longer language).
-            QQuickItem* root = view->rootObject();
-            const auto fix = [view, root] {
-                const QSize size(qRound(root->width()), qRound(root->height()));
-                view->setMinimumSize(size);
-                view->setMaximumSize(size);
-                view->resize(size);
-            };
-            fix();
-            connect(root, &QQuickItem::heightChanged, view, fix);
+            // Not resizable: the content decides the size.
+            views->fixToContent(view);
             if (QScreen* screen = QGuiApplication::primaryScreen()) {
                 QRect frame(QPoint(), view->size());
                 frame.moveCenter(screen->availableGeometry().center());
                 view->setPosition(frame.topLeft());
             }
-            window_ = view;
+            // Declared, not linked: the window is the views module's QQuickView.
+            window_ = static_cast<QQuickWindow*>(view);
         }
     }
     if (window_) {

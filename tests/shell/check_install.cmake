@@ -15,6 +15,11 @@ foreach(f bin/corva-agent
     message(FATAL_ERROR "not installed: ${f}")
   endif()
 endforeach()
+# The QML views, a module the program loads on first use.
+file(GLOB_RECURSE views "${PREFIX}/lib*/corva-agent/libcorva_views.so")
+if(NOT views)
+  message(FATAL_ERROR "not installed: the views module libcorva_views.so")
+endif()
 file(READ "${PREFIX}/share/polkit-1/actions/${app}.policy" policy)
 string(REGEX MATCHALL "<allow_[a-z]+>auth_admin</allow_[a-z]+>" defaults "${policy}")
 list(LENGTH defaults n)
