@@ -2,12 +2,10 @@
 
 #include <xcb/res.h>
 
-#include <QFile>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
-#include "platform/linux/ProcParsers.h"
 #include "platform/linux/XText.h"
 
 namespace corva {
@@ -36,24 +34,10 @@ std::optional<uint32_t> cardinalOf(const xcb_get_property_reply_t* r) {
     return *static_cast<const uint32_t*>(xcb_get_property_value(r));
 }
 
-QByteArray readSmall(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return f.read(64 * 1024);
-}
-
 }  // namespace
 
-struct X11ActiveWindow::WindowProps {
-    QString gtkId, kdeFile, wmInstance, wmClass;
-    qint32 pid = 0;
-};
-
 X11ActiveWindow::X11ActiveWindow(XcbConnection& conn, DesktopEntryIndex& apps, QString locale)
-    : conn_(conn),
-      apps_(apps),
-      locale_(locale.isEmpty() ? DesktopEntry::environmentLocale() : locale) {
-    apps_.keepNamesFor(locale_);
+    : conn_(conn), resolver_(apps, std::move(locale)) {
     conn_.setBatchCompanion([this](xcb_connection_t* c) { sendGuess(c); });
 }
 
@@ -130,11 +114,10 @@ void X11ActiveWindow::sendGuess(xcb_connection_t* c) {
 std::optional<ActiveWindow::Info> X11ActiveWindow::current() {
     xcb_connection_t* c = conn_.get();
     if (!c) return std::nullopt;
-    if (conn_.generation() != cacheConnGen_ || apps_.generation() != cacheIndexGen_) {
-        cache_.clear();
+    if (conn_.generation() != lastConnGen_ || resolver_.generation() != lastResolverGen_) {
         last_.reset();
-        cacheConnGen_ = conn_.generation();
-        cacheIndexGen_ = apps_.generation();
+        lastConnGen_ = conn_.generation();
+        lastResolverGen_ = resolver_.generation();
     }
     const xcb_window_t w = activeWindow(c);
     // The requests that went out with the batch are for the right window when the user has
@@ -206,7 +189,7 @@ std::optional<ActiveWindow::Info> X11ActiveWindow::read(xcb_connection_t* c, con
     raw.append(reinterpret_cast<const char*>(&resPid), sizeof resPid);
     if (last_ && last_->raw == raw) return last_->info;
 
-    WindowProps p;
+    AppHints p;
     const QByteArrayView cls = bytesOf(wmClass.get());
     const qsizetype nul = cls.indexOf('\0');
     p.wmInstance = xtext::decode(nul < 0 ? cls : cls.first(nul), xtext::Encoding::Latin1);
@@ -232,57 +215,11 @@ std::optional<ActiveWindow::Info> X11ActiveWindow::read(xcb_connection_t* c, con
             info.windowTitle = xtext::decode(raw, xtext::Encoding::CompoundText);
     }
 
-    const QString key = p.gtkId + QChar(0) + p.kdeFile + QChar(0) + p.wmInstance + QChar(0) +
-                        p.wmClass + QChar(0) + QString::number(p.pid);
-    auto it = cache_.constFind(key);
-    if (it == cache_.constEnd()) {
-        if (cache_.size() >= 512) cache_.clear();
-        it = cache_.insert(key, resolve(p));
-    }
-    info.bundleID = it->bundleID;
-    info.appName = it->appName;
+    const AppResolver::App app = resolver_.resolve(p);
+    info.bundleID = app.bundleID;
+    info.appName = app.appName;
     last_ = Last{std::move(raw), info};
     return info;
-}
-
-QString X11ActiveWindow::sandboxAppId(qint32 pid) const {
-    if (pid <= 0) return {};
-    const QString dir = procRoot_ + QLatin1Char('/') + QString::number(pid);
-    QString id = procfs::flatpakAppId(readSmall(dir + QStringLiteral("/root/.flatpak-info")));
-    if (id.isEmpty()) id = procfs::snapAppId(readSmall(dir + QStringLiteral("/cgroup")));
-    return id;
-}
-
-X11ActiveWindow::App X11ActiveWindow::resolve(const WindowProps& p) {
-    QString id;
-    std::optional<DesktopEntry> entry;
-    auto fromId = [&](QString candidate) {
-        if (candidate.endsWith(QLatin1String(".desktop"))) candidate.chop(8);
-        id = candidate;
-        entry = apps_.byId(candidate);
-    };
-    if (!p.gtkId.isEmpty()) {
-        fromId(p.gtkId);
-    } else if (!p.kdeFile.isEmpty()) {
-        fromId(p.kdeFile);
-    } else if (const QString sandbox = sandboxAppId(p.pid); !sandbox.isEmpty()) {
-        fromId(sandbox);
-    } else {
-        for (const QString& cls : {p.wmInstance, p.wmClass})
-            if (!entry && !cls.isEmpty()) entry = apps_.byStartupWMClass(cls);
-        for (const QString& cls : {p.wmInstance, p.wmClass})
-            if (!entry && !cls.isEmpty()) entry = apps_.byId(cls);
-        if (entry)
-            id = entry->id;
-        else if (!p.wmClass.isEmpty())
-            id = p.wmClass;
-    }
-    if (id.isEmpty()) id = QStringLiteral("unknown");
-    App app;
-    app.bundleID = id;
-    if (entry) app.appName = entry->localizedName(locale_);
-    if (app.appName.isEmpty()) app.appName = p.wmClass.isEmpty() ? id : p.wmClass;
-    return app;
 }
 
 }  // namespace corva

@@ -1,12 +1,12 @@
 #pragma once
 
 #include <xcb/res.h>
-#include <QHash>
 #include <QString>
 #include <optional>
 #include <string>
 
 #include "capture/Probes.h"
+#include "platform/linux/AppResolver.h"
 #include "platform/linux/DesktopEntryIndex.h"
 #include "platform/linux/XcbConnection.h"
 
@@ -29,14 +29,9 @@ class X11ActiveWindow : public ActiveWindow {
     std::optional<Info> current() override;
 
     // Root of the process's files in /proc; tests point it at a fixture tree.
-    void setProcRoot(const QString& root) { procRoot_ = root; }
+    void setProcRoot(const QString& root) { resolver_.setProcRoot(root); }
 
   private:
-    struct App {
-        QString bundleID;
-        QString appName;
-    };
-    struct WindowProps;
     // The requests about one window, sent but not yet read.
     struct Requests {
         xcb_window_t window = 0;
@@ -51,16 +46,9 @@ class X11ActiveWindow : public ActiveWindow {
     std::optional<Info> read(xcb_connection_t* c, const Requests& r);
     xcb_window_t activeWindow(xcb_connection_t* c);
     xcb_window_t clientOf(xcb_connection_t* c, xcb_window_t w);
-    App resolve(const WindowProps& p);
-    QString sandboxAppId(qint32 pid) const;
 
     XcbConnection& conn_;
-    DesktopEntryIndex& apps_;
-    QString locale_;
-    QString procRoot_ = QStringLiteral("/proc");
-    QHash<QString, App> cache_;  // by the window's identifying properties
-    quint64 cacheConnGen_ = 0;
-    quint64 cacheIndexGen_ = 0;
+    AppResolver resolver_;
 
     // The window in front at the last reading, and the requests sent for it with a batch.
     xcb_window_t lastWindow_ = 0;
@@ -68,13 +56,15 @@ class X11ActiveWindow : public ActiveWindow {
     quint64 guessBatch_ = 0;
     quint64 guessConnGen_ = 0;
 
-    // The replies of the last reading, byte for byte, and what they gave; forgotten with the
-    // cache when the connection or the desktop-entry index changes.
+    // The replies of the last reading, byte for byte, and what they gave; forgotten when the
+    // connection changes or the resolver forgot its answers.
     struct Last {
         std::string raw;
         Info info;
     };
     std::optional<Last> last_;
+    quint64 lastConnGen_ = 0;
+    quint64 lastResolverGen_ = 0;
 };
 
 }  // namespace corva

@@ -1,0 +1,86 @@
+#include "platform/linux/AppResolver.h"
+
+#include <QFile>
+#include <optional>
+
+#include "platform/linux/ProcParsers.h"
+
+namespace corva {
+
+namespace {
+
+QByteArray readSmall(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return f.read(64 * 1024);
+}
+
+}  // namespace
+
+AppResolver::AppResolver(DesktopEntryIndex& apps, QString locale)
+    : apps_(apps), locale_(locale.isEmpty() ? DesktopEntry::environmentLocale() : locale) {
+    apps_.keepNamesFor(locale_);
+}
+
+quint64 AppResolver::generation() {
+    if (apps_.generation() != indexGen_) {
+        cache_.clear();
+        indexGen_ = apps_.generation();
+        ++generation_;
+    }
+    return generation_;
+}
+
+AppResolver::App AppResolver::resolve(const AppHints& h) {
+    generation();
+    const QString key = h.gtkId + QChar(0) + h.kdeFile + QChar(0) + h.wmInstance + QChar(0) +
+                        h.wmClass + QChar(0) + QString::number(h.pid);
+    auto it = cache_.constFind(key);
+    if (it == cache_.constEnd()) {
+        if (cache_.size() >= 512) cache_.clear();
+        it = cache_.insert(key, lookUp(h));
+    }
+    return *it;
+}
+
+QString AppResolver::sandboxAppId(qint32 pid) const {
+    if (pid <= 0) return {};
+    const QString dir = procRoot_ + QLatin1Char('/') + QString::number(pid);
+    QString id = procfs::flatpakAppId(readSmall(dir + QStringLiteral("/root/.flatpak-info")));
+    if (id.isEmpty()) id = procfs::snapAppId(readSmall(dir + QStringLiteral("/cgroup")));
+    return id;
+}
+
+AppResolver::App AppResolver::lookUp(const AppHints& p) {
+    QString id;
+    std::optional<DesktopEntry> entry;
+    auto fromId = [&](QString candidate) {
+        if (candidate.endsWith(QLatin1String(".desktop"))) candidate.chop(8);
+        id = candidate;
+        entry = apps_.byId(candidate);
+    };
+    if (!p.gtkId.isEmpty()) {
+        fromId(p.gtkId);
+    } else if (!p.kdeFile.isEmpty()) {
+        fromId(p.kdeFile);
+    } else if (const QString sandbox = sandboxAppId(p.pid); !sandbox.isEmpty()) {
+        fromId(sandbox);
+    } else {
+        for (const QString& cls : {p.wmInstance, p.wmClass})
+            if (!entry && !cls.isEmpty()) entry = apps_.byStartupWMClass(cls);
+        for (const QString& cls : {p.wmInstance, p.wmClass})
+            if (!entry && !cls.isEmpty()) entry = apps_.byId(cls);
+        if (entry)
+            id = entry->id;
+        else if (!p.wmClass.isEmpty())
+            id = p.wmClass;
+    }
+    if (id.isEmpty()) id = QStringLiteral("unknown");
+    App app;
+    app.bundleID = id;
+    if (entry) app.appName = entry->localizedName(locale_);
+    if (app.appName.isEmpty()) app.appName = p.wmClass.isEmpty() ? id : p.wmClass;
+    return app;
+}
+
+}  // namespace corva
