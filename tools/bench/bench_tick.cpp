@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QList>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -120,6 +121,13 @@ int main(int argc, char** argv) {
             mean(tickWaits), mean(lockWaits), mean(idleWaits), mean(windowWaits), mean(timesWaits));
         return 0;
     }
+
+    // What a tick writes: the log's growth over 200 ticks (well before SQLite's automatic
+    // checkpoint at 1,000 pages starts to reuse the file).
+    const QString wal = dir.filePath(QStringLiteral("corva.sqlite-wal"));
+    const qint64 wal0 = QFileInfo(wal).size();
+    for (int i = 0; i < 200; ++i) sampler.tick();
+    std::printf("wal_bytes_per_tick=%.0f\n", double(QFileInfo(wal).size() - wal0) / 200.0);
 
     QElapsedTimer wall;
     const double cpu0 = cpuSeconds();

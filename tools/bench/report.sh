@@ -55,6 +55,7 @@ tick_wall=$(sed -n 's/^tick_wall_us=//p' <<<"$tick")
 tick_cpu=$(sed -n 's/^tick_cpu_us=//p' <<<"$tick")
 obs_wall=$(sed -n 's/^observe_wall_us=//p' <<<"$tick")
 obs_cpu=$(sed -n 's/^observe_cpu_us=//p' <<<"$tick")
+wal_tick=$(sed -n 's/^wal_bytes_per_tick=//p' <<<"$tick")
 say "poller, back to back"
 poll_b2b=$("$PY" "$ROOT/tools/bench/xlib_poller.py" --interval 0 --count 3000 |
   sed -n 's/^cpu_us_per_observation=//p')
@@ -246,6 +247,7 @@ window, without the agent's once-a-minute upload.
 | CPU per observation, every 3 s with sleep in between (cold caches): the four readings only (screen lock $(cold lock_us), idle $(cold idle_us), window $(cold window_us), process times $(cold times_us) µs) | $cold_obs µs | $py_us µs | $(ratio "$py_us" "$cold_obs")× |
 | CPU per observation, every 3 s with sleep in between: whole sampler tick | $cold_tick µs | $py_us µs (stores nothing) | $(ratio "$py_us" "$cold_tick")× |
 | One sampler tick: instructions in Sampler::tick (callgrind) | $tick_ir | | |
+| One sampler tick: bytes written to the SQLite log (while a session grows) | $wal_tick B | | |
 | Start-up to the first stored session | $startup_ms ms | | |
 | Database after a month ($month_n sessions) | $month_mib MiB | | |
 
