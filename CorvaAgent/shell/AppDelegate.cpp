@@ -75,7 +75,15 @@ void AppDelegate::applicationDidFinishLaunching() {
         if (!model_.accessibilityOK() && permission_ && !permission_->isWindowVisible())
             permission_->show();
     });
-    nagTimer_->start();
+    // Only while access is missing: with access there it would wake the process every minute
+    // for nothing.
+    connect(&model_, &AppModel::changed, nagTimer_, [this] {
+        if (model_.accessibilityOK())
+            nagTimer_->stop();
+        else if (!nagTimer_->isActive())
+            nagTimer_->start();
+    });
+    if (!model_.accessibilityOK()) nagTimer_->start();
 
     sampler_ = std::make_unique<Sampler>(
         store_, 3.0, Sampler::Probes{probes_.window(), probes_.idle(), probes_.times()});
