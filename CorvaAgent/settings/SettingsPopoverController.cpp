@@ -2,9 +2,9 @@
 
 #include <QCursor>
 #include <QGuiApplication>
-#include <QQuickWindow>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QWindow>
 #include <algorithm>
 
 #include "model/AppModel.h"
@@ -37,7 +37,9 @@ bool SettingsPopoverController::isShown() const {
 }
 
 QQuickWindow* SettingsPopoverController::window() const {
-    return popover_.data();
+    // The shell knows QQuickWindow by name only (it does not link Qt Quick), so no cast that
+    // needs its type information: a QQuickView is a QWindow at the same address.
+    return reinterpret_cast<QQuickWindow*>(popover_.data());
 }
 
 QRect SettingsPopoverController::placement(const QRect& anchor, const QSize& size,
@@ -108,8 +110,7 @@ bool SettingsPopoverController::ensureWindow() {
     view->setObjectName(QStringLiteral("SettingsPopover"));
     view->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     views->setColor(view, Qt::transparent);
-    // Declared, not linked: the window is the views module's QQuickView.
-    popover_ = static_cast<QQuickWindow*>(view);
+    popover_ = view;
 
     connect(view, &QWindow::visibleChanged, this, [this](bool visible) {
         if (!visible) popoverDidClose();

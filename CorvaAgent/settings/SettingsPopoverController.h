@@ -7,6 +7,7 @@
 #include <QSize>
 
 class QQuickWindow;
+class QWindow;
 class QSystemTrayIcon;
 
 namespace corva {
@@ -44,7 +45,7 @@ class SettingsPopoverController : public QObject {
     void popoverDidClose();
 
     AppModel& model_;
-    QPointer<QQuickWindow> popover_;
+    QPointer<QWindow> popover_;  // a QQuickView of the views module
     SettingsBridge* bridge_ = nullptr;
     QRect anchor_;
     bool wasActive_ = false;

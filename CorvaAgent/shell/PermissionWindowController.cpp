@@ -1,9 +1,9 @@
 #include "shell/PermissionWindowController.h"
 
 #include <QGuiApplication>
-#include <QQuickWindow>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 #include "capture/Probes.h"
 #include "model/AppModel.h"
@@ -26,7 +26,9 @@ PermissionWindowController::~PermissionWindowController() {
 }
 
 QQuickWindow* PermissionWindowController::window() const {
-    return window_.data();
+    // The shell knows QQuickWindow by name only (it does not link Qt Quick), so no cast that
+    // needs its type information: a QQuickView is a QWindow at the same address.
+    return reinterpret_cast<QQuickWindow*>(window_.data());
 }
 
 bool PermissionWindowController::isWindowVisible() const {
@@ -60,8 +62,7 @@ void PermissionWindowController::show() {
                 frame.moveCenter(screen->availableGeometry().center());
                 view->setPosition(frame.topLeft());
             }
-            // Declared, not linked: the window is the views module's QQuickView.
-            window_ = static_cast<QQuickWindow*>(view);
+            window_ = view;
         }
     }
     if (window_) {

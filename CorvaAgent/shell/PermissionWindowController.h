@@ -4,6 +4,7 @@
 #include <QPointer>
 
 class QQuickWindow;
+class QWindow;
 class QTimer;
 
 namespace corva {
@@ -29,7 +30,7 @@ class PermissionWindowController : public QObject {
 
     AppModel& model_;
     WindowAccess& access_;
-    QPointer<QQuickWindow> window_;
+    QPointer<QWindow> window_;  // a QQuickView of the views module
     QTimer* pollTimer_ = nullptr;
 };
 
