@@ -51,7 +51,7 @@ endif()
 # cannot see (the QML modules of the settings and permission views, the xcb platform plugin).
 set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_NAME "corva-agent")
 set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_SHLIBDEPS ON)
-# The views import QtQuick and QtQuick.Shapes only (keep this in line with CorvaAgent/shell/qml).
+# The views import QtQuick and QtQuick.Shapes only (keep this in line with CorvaAgent/settings/qml).
 set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_DEPENDS
     "qt6-qpa-plugins, qml6-module-qtquick, qml6-module-qtquick-shapes")
 # The administrator check asks polkit; without it only the passcode can unlock.

@@ -8,6 +8,11 @@ preset=${1:-default}
 bash tools/install-deps.sh
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset"
+# The Portuguese texts are current with the sources (once is enough: the sanitizer build has
+# the same sources).
+[ "$preset" != default ] || bash tools/check-translations.sh
+# The folders keep their layers (README, "Layout").
+[ "$preset" != default ] || /usr/bin/python3 tools/check-layers.py
 # Each desktop test brings its own X server, bus and window manager: eight at once is plenty.
 jobs=$(nproc)
 [ "$jobs" -le 8 ] || jobs=8

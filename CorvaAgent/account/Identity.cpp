@@ -1,12 +1,10 @@
 #include "account/Identity.h"
 
-#include <unistd.h>
-
-#include <QFile>
 #include <QMessageAuthenticationCode>
 #include <cctype>
 #include <optional>
 
+#include "account/MachineIdentity.h"
 #include "corva/BuildConfig.h"
 #include "model/AppModel.h"
 
@@ -19,11 +17,6 @@ namespace {
 constexpr unsigned char kApplicationID[16] = {0xda, 0x8f, 0x90, 0xcb, 0x28, 0x8f, 0x46, 0x31,
                                               0x8b, 0x17, 0x68, 0x7d, 0x74, 0xf1, 0x2b, 0xbd};
 
-QString& machineIdPathStorage() {
-    static QString path = QStringLiteral("/etc/machine-id");
-    return path;
-}
-
 // 32 hex digits, optionally followed by one line break, and not all zero.
 std::optional<QByteArray> parseMachineId(QByteArray text) {
     if (text.endsWith('\n')) text.chop(1);
@@ -34,24 +27,6 @@ std::optional<QByteArray> parseMachineId(QByteArray text) {
     const QByteArray id = QByteArray::fromHex(text);
     if (id.count('\0') == id.size()) return std::nullopt;
     return id;
-}
-
-// Undoes shell-style quoting of an os-release style value.
-QString unquote(QString value) {
-    value = value.trimmed();
-    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
-        value.back() == value.front()) {
-        const QChar quote = value.front();
-        value = value.mid(1, value.size() - 2);
-        if (quote == u'\'') return value;
-    }
-    QString out;
-    out.reserve(value.size());
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        if (value[i] == u'\\' && i + 1 < value.size()) ++i;
-        out.append(value[i]);
-    }
-    return out;
 }
 
 }  // namespace
@@ -73,30 +48,9 @@ QString appSpecificID(const QByteArray& machineIdText) {
                                hex.mid(16, 4) + '-' + hex.mid(20));
 }
 
-QString machineIdPath() {
-    return machineIdPathStorage();
-}
-
-void setMachineIdPath(const QString& path) {
-    machineIdPathStorage() = path;
-}
-
-QString prettyHostname(const QString& machineInfoPath) {
-    QFile file(machineInfoPath);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine(64 * 1024)).trimmed();
-        if (line.startsWith(QLatin1String("PRETTY_HOSTNAME="))) return unquote(line.mid(16));
-    }
-    return {};
-}
-
 QString computerName() {
-    const QString pretty = prettyHostname(QStringLiteral("/etc/machine-info"));
-    if (!pretty.isEmpty()) return pretty;
-    char name[256] = {};
-    if (gethostname(name, sizeof name - 1) != 0) return {};
-    return QString::fromLocal8Bit(name);
+    const auto identity = MachineIdentity::installed();
+    return identity ? identity->computerName() : QString();
 }
 
 }  // namespace Identity
@@ -116,9 +70,9 @@ QString AppModel::versaoCompleta() {
 }
 
 QString AppModel::hardwareUID() {
-    QFile file(Identity::machineIdPath());
-    if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("unknown-mac");
-    return Identity::appSpecificID(file.read(64));
+    // Without a readable machine id the text is empty, which is no machine id.
+    const auto identity = MachineIdentity::installed();
+    return Identity::appSpecificID(identity ? identity->machineIdText() : QByteArray());
 }
 
 }  // namespace corva

@@ -13,13 +13,7 @@ namespace Identity {
 // text is not a machine id.
 QString appSpecificID(const QByteArray& machineIdText);
 
-// Where the machine id is read from; "/etc/machine-id" unless a test points elsewhere.
-QString machineIdPath();
-void setMachineIdPath(const QString& path);
-
-// PRETTY_HOSTNAME of a machine-info file, or empty.
-QString prettyHostname(const QString& machineInfoPath);
-// The pretty host name, else the network host name.
+// The installed MachineIdentity's computer name; empty without one.
 QString computerName();
 
 }  // namespace Identity

@@ -175,9 +175,7 @@ void AppModel::save() {
 }
 
 void AppModel::applyLaunchAtLogin() {
-    const LaunchAtLogin autostart =
-        launchPaths_ ? LaunchAtLogin(*launchPaths_) : LaunchAtLogin(LaunchAtLogin::defaultPaths());
-    autostart.apply(launchAtLogin_);
+    if (startAtLogin_) startAtLogin_->apply(launchAtLogin_);
 }
 
 }  // namespace corva

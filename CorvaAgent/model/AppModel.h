@@ -5,10 +5,11 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 
-#include "model/LaunchAtLogin.h"
 #include "model/Passcode.h"
+#include "model/StartAtLogin.h"
 
 namespace corva {
 
@@ -86,10 +87,13 @@ class AppModel : public QObject {
     // preferred languages (lower-cased, "pt…" gives "pt"), else "en".
     static QString langFor(const QString& language, const QStringList& preferredLanguages);
 
-    // Start at login (XDG autostart), brought in line with launchAtLogin.
+    // Start at login, brought in line with launchAtLogin; nothing without a StartAtLogin.
     void applyLaunchAtLogin();
-    // Other folders for start at login (tests); the defaults are used otherwise.
-    void setLaunchAtLoginPaths(const LaunchAtLogin::Paths& paths) { launchPaths_ = paths; }
+    // The desktop's start at login, chosen at start (tests give their own folders).
+    void setStartAtLogin(std::shared_ptr<const StartAtLogin> startAtLogin) {
+        startAtLogin_ = std::move(startAtLogin);
+    }
+    const StartAtLogin* startAtLogin() const { return startAtLogin_.get(); }
 
     // Server account (implemented in account/, linked from corva_net).
     QString base() const;
@@ -121,7 +125,7 @@ class AppModel : public QObject {
     bool settingsUnlocked_ = false;
     std::optional<Passcode> passcode_;
     QString configURL_;
-    std::optional<LaunchAtLogin::Paths> launchPaths_;
+    std::shared_ptr<const StartAtLogin> startAtLogin_;
 };
 
 }  // namespace corva

@@ -7,14 +7,14 @@
 
 #include "corva/BuildConfig.h"
 #include "model/AppModel.h"
-#include "model/LaunchAtLogin.h"
 #include "settings/HelpPage.h"
 
 namespace corva {
 
 namespace {
+// Empty: ask the model's start at login. Tests point it at a file of their own.
 QString& markerPath() {
-    static QString path = QString::fromUtf8(LaunchAtLogin::kSystemMarker);
+    static QString path;
     return path;
 }
 }  // namespace
@@ -68,7 +68,9 @@ bool SettingsBridge::openWindowAccessHelp() const {
 }
 
 bool SettingsBridge::systemWideMarkerExists() const {
-    return QFileInfo::exists(markerPath());
+    if (!markerPath().isEmpty()) return QFileInfo::exists(markerPath());
+    const StartAtLogin* startAtLogin = model_.startAtLogin();
+    return startAtLogin && startAtLogin->systemWide();
 }
 
 QString SettingsBridge::systemMarkerPath() {

@@ -38,8 +38,9 @@ class SettingsBridge : public QObject {
     Q_INVOKABLE bool openSignUp() const;
     Q_INVOKABLE bool openWindowAccessHelp() const;
 
-    // Whether the system-wide autostart entry exists; while it does the start-at-login switch
-    // is not offered. The path can be moved for tests.
+    // Whether the computer starts the agent for every user (the model's start at login says
+    // so); while it does the start-at-login switch is not offered. A test can point the check
+    // at a file of its own.
     Q_INVOKABLE bool systemWideMarkerExists() const;
     static QString systemMarkerPath();
     static void setSystemMarkerPath(const QString& path);

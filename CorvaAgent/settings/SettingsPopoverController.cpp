@@ -8,12 +8,10 @@
 #include <algorithm>
 
 #include "model/AppModel.h"
-#include "settings/PopupHints.h"
+#include "settings/PopupWindowHints.h"
 #include "settings/SettingsBridge.h"
 #include "settings/ViewHost.h"
 #include "settings/ViewModule.h"
-#include "shell/AdminAuth.h"
-#include "shell/PasscodePrompt.h"
 
 namespace corva {
 
@@ -25,8 +23,13 @@ constexpr int kGap = 4;
 constexpr qint64 kReopenGuardMs = 300;
 }  // namespace
 
-SettingsPopoverController::SettingsPopoverController(AppModel& model, QObject* parent)
-    : QObject(parent), model_(model), bridge_(new SettingsBridge(model, this)) {}
+SettingsPopoverController::SettingsPopoverController(AppModel& model, Authorize authorize,
+                                                     PopupWindowHints* hints, QObject* parent)
+    : QObject(parent),
+      model_(model),
+      authorize_(std::move(authorize)),
+      hints_(hints),
+      bridge_(new SettingsBridge(model, this)) {}
 
 SettingsPopoverController::~SettingsPopoverController() {
     delete popover_.data();
@@ -79,7 +82,7 @@ void SettingsPopoverController::toggle(QSystemTrayIcon* from) {
     anchor_ = icon.isValid() && !icon.isEmpty() ? icon : QRect(QCursor::pos(), QSize(1, 1));
     wasActive_ = false;
     place();
-    PopupHints::skipTaskbar(popover_);
+    if (hints_) hints_->skipTaskbar(popover_);
     popover_->show();
     // Some window managers place a new window themselves and ignore where it asked to go;
     // a move of the mapped window is honoured.
@@ -89,13 +92,7 @@ void SettingsPopoverController::toggle(QSystemTrayIcon* from) {
 }
 
 bool SettingsPopoverController::authorize() {
-    const QString reason = tr("Opening Corvane Settings requires authorization.");
-    if (const auto passcode = model_.passcode()) {
-        // A copy: the prompt runs an event loop in which an identity refresh may replace it.
-        return PasscodePrompt::pede(reason, *passcode, tr("Corvane password"),
-                                    tr("Wrong password. Try again."));
-    }
-    return AdminAuth::authenticate(reason);
+    return authorize_ && authorize_(tr("Opening Corvane Settings requires authorization."));
 }
 
 bool SettingsPopoverController::ensureWindow() {

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QRect>
 #include <QSize>
+#include <QString>
+#include <functional>
 
 class QQuickWindow;
 class QWindow;
@@ -13,6 +15,7 @@ class QSystemTrayIcon;
 namespace corva {
 
 class AppModel;
+class PopupWindowHints;
 class SettingsBridge;
 
 // Owns the settings popover: a frameless QML popup placed under the tray icon (near the pointer
@@ -22,7 +25,14 @@ class SettingsPopoverController : public QObject {
   public:
     static constexpr int kWidth = 380;
 
-    explicit SettingsPopoverController(AppModel& model, QObject* parent = nullptr);
+    // Asks for authority before a configured computer's settings open; `reason` says what
+    // for. Without one the settings of a configured computer stay closed.
+    using Authorize = std::function<bool(const QString& reason)>;
+
+    // `hints` may be null (no window-system hints); it must outlive the controller.
+    explicit SettingsPopoverController(AppModel& model, Authorize authorize = {},
+                                       PopupWindowHints* hints = nullptr,
+                                       QObject* parent = nullptr);
     ~SettingsPopoverController() override;
 
     // Opens the popover (after authorization where needed) or closes it if it is shown.
@@ -45,6 +55,8 @@ class SettingsPopoverController : public QObject {
     void popoverDidClose();
 
     AppModel& model_;
+    Authorize authorize_;
+    PopupWindowHints* hints_ = nullptr;
     QPointer<QWindow> popover_;  // a QQuickView of the views module
     SettingsBridge* bridge_ = nullptr;
     QRect anchor_;

@@ -7,7 +7,7 @@
 
 #include "corva/BuildConfig.h"
 #include "settings/ViewHost.h"
-#include "shell/Translations.h"
+#include "i18n/Translations.h"
 
 namespace corva {
 

@@ -1,30 +1,25 @@
 #include "shell/AppDelegate.h"
 
 #include <QApplication>
-#include <QDBusConnection>
-#include <QDBusServiceWatcher>
 #include <QDesktopServices>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QEvent>
-#include <QLabel>
 #include <QMenu>
 #include <QPalette>
-#include <QPlainTextEdit>
-#include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTimer>
-#include <QVBoxLayout>
 
+#include "account/MachineIdentity.h"
+#include "capture/Probes.h"
 #include "capture/Sampler.h"
+#include "i18n/Translations.h"
 #include "settings/SettingsPopoverController.h"
 #include "settings/Theme.h"
-#include "shell/AdminAuth.h"
+#include "shell/AdminCheck.h"
+#include "shell/AuthorizationGate.h"
 #include "shell/CorvaIcon.h"
-#include "shell/PasscodePrompt.h"
 #include "shell/PermissionWindowController.h"
-#include "shell/Translations.h"
-#include "shell/TrayHost.h"
+#include "shell/TrayWait.h"
+#include "shell/UpdateDialog.h"
 #include "shell/Updater.h"
 #include "sync/Syncer.h"
 
@@ -32,10 +27,6 @@ namespace corva {
 
 namespace {
 constexpr int kVisibilityCheckMs = 3000;
-// While there is no tray host at all: how often to look for one.
-constexpr int kTrayPollMs = 2000;
-// A watcher that has just appeared registers its host a moment later.
-constexpr int kHostSettleMs = 300;
 // 20 samples of 3 s.
 constexpr int kAccessCheckSamples = 20;
 
@@ -44,7 +35,10 @@ QIcon themeIcon(const char* name) {
 }
 }  // namespace
 
-AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {
+AppDelegate::AppDelegate(QObject* parent) : QObject(parent), desktop_(makeDesktop()) {
+    model_.setStartAtLogin(desktop_->startAtLogin());
+    MachineIdentity::install(desktop_->machineIdentity());
+    gate_ = new AuthorizationGate(model_, desktop_->adminCheck(), this);
     translations_ = new Translations(model_, this);
     connect(translations_, &Translations::languageChanged, this, [this] {
         ++languageGeneration_;
@@ -62,10 +56,12 @@ AppDelegate::~AppDelegate() {
 void AppDelegate::applicationDidFinishLaunching() {
     model_.load();
     model_.applyLaunchAtLogin();
-    settings_ = std::make_unique<SettingsPopoverController>(model_);
-    permission_ = std::make_unique<PermissionWindowController>(model_, probes_.access());
+    settings_ = std::make_unique<SettingsPopoverController>(
+        model_, [this](const QString& reason) { return gate_->ask(reason); },
+        &desktop_->popupHints());
+    permission_ = std::make_unique<PermissionWindowController>(model_, desktop_->access());
     setupMenu();
-    model_.setAccessibilityOK(probes_.access().isTrusted());
+    model_.setAccessibilityOK(desktop_->access().isTrusted());
     // There is no system prompt to ask for on Linux; the window explains what to do.
     if (!model_.accessibilityOK()) permission_->show();
 
@@ -86,7 +82,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     if (!model_.accessibilityOK()) nagTimer_->start();
 
     sampler_ = std::make_unique<Sampler>(
-        store_, 3.0, Sampler::Probes{probes_.window(), probes_.idle(), probes_.times()});
+        store_, 3.0, Sampler::Probes{desktop_->window(), desktop_->idle(), desktop_->times()});
     QPointer<AppDelegate> self(this);
     sampler_->onUpdate = [self](const Sample&) {
         if (self) self->onSample();
@@ -110,7 +106,7 @@ void AppDelegate::onSample() {
     // that is there once a minute (on X11 it goes only with the display).
     if (!model_.accessibilityOK() || --accessCheckIn_ <= 0) {
         accessCheckIn_ = kAccessCheckSamples;
-        const bool trusted = probes_.access().isTrusted();
+        const bool trusted = desktop_->access().isTrusted();
         if (trusted != model_.accessibilityOK()) model_.setAccessibilityOK(trusted);
     }
     if (pendingSeen_ != store_.pendingChanges()) {
@@ -182,13 +178,7 @@ bool AppDelegate::autoriza(const QString& reason) {
     // menu click from the tray host) is refused rather than stacked.
     if (authorizing_) return false;
     authorizing_ = true;
-    bool granted = false;
-    if (const std::optional<Passcode> passcode = model_.passcode()) {
-        granted = PasscodePrompt::pede(reason, *passcode, tr("Corvane password"),
-                                       tr("Wrong password. Try again."));
-    } else {
-        granted = AdminAuth::authenticate(reason);
-    }
+    const bool granted = gate_->ask(reason);
     authorizing_ = false;
     return granted;
 }
@@ -213,30 +203,7 @@ void AppDelegate::installUpdate() {
     const std::optional<Updater::Update> update = updater_->pending();
     if (!update) return;
 
-    QDialog dialog;
-    dialog.setObjectName(QStringLiteral("UpdateDialog"));
-    dialog.setWindowTitle(QStringLiteral("Corvane"));
-    auto* layout = new QVBoxLayout(&dialog);
-    auto* heading = new QLabel(tr("Corvane %1 is available.").arg(update->version), &dialog);
-    heading->setTextFormat(Qt::PlainText);
-    QFont bold = heading->font();
-    bold.setBold(true);
-    heading->setFont(bold);
-    layout->addWidget(heading);
-    // The notes come from the network: shown as plain text, never as markup.
-    auto* notes = new QPlainTextEdit(update->notes, &dialog);
-    notes->setObjectName(QStringLiteral("releaseNotes"));
-    notes->setReadOnly(true);
-    notes->setMinimumSize(380, 160);
-    layout->addWidget(notes);
-    auto* buttons = new QDialogButtonBox(&dialog);
-    QPushButton* open = buttons->addButton(tr("Open download page"), QDialogButtonBox::AcceptRole);
-    buttons->addButton(tr("Later"), QDialogButtonBox::RejectRole);
-    open->setDefault(true);
-    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    layout->addWidget(buttons);
-
+    UpdateDialog dialog(*update);
     dialog.show();
     dialog.raise();
     dialog.activateWindow();
@@ -311,36 +278,13 @@ void AppDelegate::createStatusItem() {
 
 void AppDelegate::createStatusItemWhenHosted() {
     if (statusItem_) return;
-    if (!TrayHost::present()) {
-        // Qt settles for StatusNotifierItem or XEmbed once, at its first tray icon, and never
-        // looks again; so the icon waits for a host rather than being stuck with the wrong
-        // kind. Hosts that restart later are picked up by Qt itself.
-        if (!trayPoll_) {
-            trayPoll_ = new QTimer(this);
-            trayPoll_->setInterval(kTrayPollMs);
-            connect(trayPoll_, &QTimer::timeout, this, &AppDelegate::createStatusItemWhenHosted);
-            trayPoll_->start();
-            QDBusConnection bus = QDBusConnection::sessionBus();
-            if (bus.isConnected()) {
-                trayWatcher_ =
-                    new QDBusServiceWatcher(TrayHost::watcherService(), bus,
-                                            QDBusServiceWatcher::WatchForRegistration, this);
-                connect(trayWatcher_, &QDBusServiceWatcher::serviceRegistered, this, [this] {
-                    QTimer::singleShot(kHostSettleMs, this,
-                                       &AppDelegate::createStatusItemWhenHosted);
-                });
-            }
-        }
-        return;
+    if (!trayWait_) {
+        trayWait_ = new TrayWait(desktop_->trayHost(), this);
+        connect(trayWait_, &TrayWait::mayBeHosted, this, &AppDelegate::createStatusItemWhenHosted);
     }
-    if (trayPoll_) {
-        trayPoll_->deleteLater();
-        trayPoll_ = nullptr;
-    }
-    if (trayWatcher_) {
-        trayWatcher_->deleteLater();
-        trayWatcher_ = nullptr;
-    }
+    if (!trayWait_->hosted()) return;
+    trayWait_->deleteLater();
+    trayWait_ = nullptr;
     createStatusItem();
 }
 

@@ -7,22 +7,23 @@
 #include <optional>
 
 #include "model/AppModel.h"
-#include "platform/linux/LinuxProbes.h"
+#include "shell/Desktop.h"
 #include "storage/Store.h"
 
 class QAction;
 class QMenu;
 #include <QSystemTrayIcon>
 class QTimer;
-class QDBusServiceWatcher;
 
 namespace corva {
 
+class AuthorizationGate;
 class PermissionWindowController;
 class Sampler;
 class SettingsPopoverController;
 class Syncer;
 class Translations;
+class TrayWait;
 class Updater;
 
 // Owns every long-lived object of the agent, starts them in a fixed order, keeps the tray
@@ -80,7 +81,9 @@ class AppDelegate : public QObject {
     AppModel model_;
     Translations* translations_ = nullptr;
     Store store_;
-    LinuxProbes probes_;
+    // The desktop services, chosen once; after the application object, as the probes need.
+    std::unique_ptr<Desktop> desktop_;
+    AuthorizationGate* gate_ = nullptr;
     std::unique_ptr<Sampler> sampler_;
     std::unique_ptr<Syncer> syncer_;
     std::unique_ptr<SettingsPopoverController> settings_;
@@ -96,8 +99,7 @@ class AppDelegate : public QObject {
     std::optional<QString> pendingUpdateVersion_;
     QTimer* nagTimer_ = nullptr;
     int reminderIntervalMs_ = 60 * 1000;
-    QDBusServiceWatcher* trayWatcher_ = nullptr;
-    QTimer* trayPoll_ = nullptr;
+    TrayWait* trayWait_ = nullptr;
     bool quitAuthorized_ = false;
 
     bool refreshQueued_ = false;

@@ -13,6 +13,7 @@
 #include "account/Identity.h"
 #include "account/Network.h"
 #include "model/AppModel.h"
+#include "platform/linux/LinuxMachineIdentity.h"
 #include "storage/Store.h"
 #include "sync/Syncer.h"
 
@@ -95,6 +96,7 @@ class TestAccount : public QObject {
 };
 
 void TestAccount::initTestCase() {
+    corva::MachineIdentity::install(std::make_shared<corva::LinuxMachineIdentity>());
     server_ = std::make_unique<DevServerProcess>();
     QVERIFY(server_->start());
 }

@@ -10,6 +10,7 @@
 #include "account/Identity.h"
 #include "corva/BuildConfig.h"
 #include "model/AppModel.h"
+#include "platform/linux/LinuxMachineIdentity.h"
 
 using namespace corva;
 
@@ -178,7 +179,7 @@ void TestEndpoint::appSpecificID() {
 void TestEndpoint::hardwareUIDReadsTheConfiguredFile() {
     QTemporaryDir dir;
     const QString path = dir.filePath("machine-id");
-    Identity::setMachineIdPath(path);
+    MachineIdentity::install(std::make_shared<LinuxMachineIdentity>(path));
     QCOMPARE(AppModel::hardwareUID(), QStringLiteral("unknown-mac"));  // missing
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -191,7 +192,7 @@ void TestEndpoint::hardwareUIDReadsTheConfiguredFile() {
         QRegularExpression("^[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}$")
             .match(uid)
             .hasMatch());
-    Identity::setMachineIdPath(QStringLiteral("/etc/machine-id"));
+    MachineIdentity::install(std::make_shared<LinuxMachineIdentity>());
 }
 
 void TestEndpoint::prettyHostname_data() {
@@ -215,8 +216,9 @@ void TestEndpoint::prettyHostname() {
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(content);
     file.close();
-    QCOMPARE(Identity::prettyHostname(file.fileName()), name);
-    QVERIFY(Identity::prettyHostname(dir.filePath("missing")).isEmpty());
+    QCOMPARE(LinuxMachineIdentity::prettyHostname(file.fileName()), name);
+    QVERIFY(LinuxMachineIdentity::prettyHostname(dir.filePath("missing")).isEmpty());
+    MachineIdentity::install(std::make_shared<LinuxMachineIdentity>());
     QVERIFY(!Identity::computerName().isEmpty());
 }
 

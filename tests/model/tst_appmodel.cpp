@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "model/AppModel.h"
+#include "platform/linux/LaunchAtLogin.h"
 
 using corva::AppModel;
 using corva::LaunchAtLogin;
@@ -255,7 +256,7 @@ void TstAppModel::loadNeitherSavesNorRegisters() {
     AppModel m(dir_);
     LaunchAtLogin::Paths installed = notInstalled_;
     installed.programDir = installed.installBinDir;
-    m.setLaunchAtLoginPaths(installed);
+    m.setStartAtLogin(std::make_shared<LaunchAtLogin>(installed));
     const QByteArray text = R"({"paused":true,"language":"en","launch_at_login":false,"x":1})";
     writeFile(cfg_, text);
     const QDateTime before = QFileInfo(cfg_).lastModified();
@@ -323,7 +324,7 @@ void TstAppModel::saveRoundTrip() {
         m.setServerURL(QStringLiteral("https://c.example/ü"));
         m.setApiKey(QStringLiteral("key \"quoted\"\n"));
         m.setPasscode(Passcode{"c2FsdA==", "aGFzaA==", 4294967295LL});
-        m.setLaunchAtLoginPaths(notInstalled_);
+        m.setStartAtLogin(std::make_shared<LaunchAtLogin>(notInstalled_));
         m.setLaunchAtLogin(false);  // saves
         m.setPaused(true);          // saves
         m.setLanguage(QStringLiteral("en"));
@@ -397,7 +398,7 @@ void TstAppModel::everyAssignmentNotifies() {
     using Assign = std::function<void(AppModel&)>;
     QFETCH(Assign, assign);
     AppModel m(dir_);
-    m.setLaunchAtLoginPaths(notInstalled_);
+    m.setStartAtLogin(std::make_shared<LaunchAtLogin>(notInstalled_));
     QSignalSpy spy(&m, &AppModel::changed);
     assign(m);  // the value it already holds
     QCOMPARE(spy.count(), 1);
@@ -429,7 +430,7 @@ void TstAppModel::savesOnlyOnRealChange() {
     QFETCH(bool, saves);
     QFETCH(QString, member);
     AppModel m(dir_);
-    m.setLaunchAtLoginPaths(notInstalled_);
+    m.setStartAtLogin(std::make_shared<LaunchAtLogin>(notInstalled_));
     assign(m);
     QCOMPARE(QFileInfo::exists(cfg_), saves);
     if (!saves) return;
@@ -455,7 +456,7 @@ void TstAppModel::launchAtLoginSavesThenUnregisters() {
     QVERIFY(autostart.registered());
 
     AppModel m(dir_);
-    m.setLaunchAtLoginPaths(installed);
+    m.setStartAtLogin(std::make_shared<LaunchAtLogin>(installed));
     m.applyLaunchAtLogin();  // already in line
     QVERIFY(autostart.registered());
     m.setLaunchAtLogin(false);

@@ -2,7 +2,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "model/LaunchAtLogin.h"
+#include "platform/linux/LaunchAtLogin.h"
 
 using corva::LaunchAtLogin;
 

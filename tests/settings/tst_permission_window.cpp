@@ -10,7 +10,7 @@
 #include "model/AppModel.h"
 #include "settings/Theme.h"
 #include "shell/PermissionWindowController.h"
-#include "shell/Translations.h"
+#include "i18n/Translations.h"
 
 using namespace corva;
 using test::findItem;

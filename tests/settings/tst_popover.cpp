@@ -15,11 +15,13 @@
 
 #include "PromptDriver.h"
 #include "SettingsTestSupport.h"
+#include "i18n/Translations.h"
 #include "model/AppModel.h"
+#include "platform/linux/PolkitAdminCheck.h"
 #include "settings/QmlHost.h"
 #include "settings/SettingsBridge.h"
 #include "settings/SettingsPopoverController.h"
-#include "shell/Translations.h"
+#include "shell/AuthorizationGate.h"
 
 using namespace corva;
 using test::findItem;
@@ -45,7 +47,11 @@ struct Rig {
     AppModel model{home.configDir()};
     Translations translations{model};
     QSystemTrayIcon icon;
-    SettingsPopoverController popover{model};
+    // As the shell wires it: the agent's one gate, asking polkit when there is no passcode.
+    PolkitAdminCheck admin;
+    AuthorizationGate gate{model, admin};
+    SettingsPopoverController popover{model,
+                                      [this](const QString& reason) { return gate.ask(reason); }};
 
     void configure(bool withPasscode) {
         // Nothing listens on port 1, so identity refreshes fail quietly.

@@ -14,11 +14,12 @@
 #include "SettingsTestSupport.h"
 #include "TestDesktop.h"
 #include "capture/Probes.h"
+#include "i18n/Translations.h"
 #include "model/AppModel.h"
+#include "platform/linux/X11PopupHints.h"
 #include "settings/SettingsBridge.h"
 #include "settings/SettingsPopoverController.h"
 #include "shell/PermissionWindowController.h"
-#include "shell/Translations.h"
 
 using namespace corva;
 using test::findItem;
@@ -78,7 +79,8 @@ void TestPopoverX11::underTheIconTypedIntoAndClosedByFocusLoss() {
     icon.show();
     // Docked: the tray host has given the icon its place in the panel.
     QTRY_VERIFY_WITH_TIMEOUT(icon.geometry().y() > 0, 10000);
-    SettingsPopoverController popover(model);
+    X11PopupHints hints;
+    SettingsPopoverController popover(model, {}, &hints);
 
     popover.toggle(&icon);
     QQuickWindow* w = popover.window();
@@ -130,7 +132,8 @@ void TestPopoverX11::clickingTheIconAgainCloses() {
     icon.show();
     // Docked: the tray host has given the icon its place in the panel.
     QTRY_VERIFY_WITH_TIMEOUT(icon.geometry().y() > 0, 10000);
-    SettingsPopoverController popover(model);
+    X11PopupHints hints;
+    SettingsPopoverController popover(model, {}, &hints);
     // As the shell wires it: a click on the icon toggles the popover.
     int clicks = 0;
     connect(&icon, &QSystemTrayIcon::activated, &popover, [&](QSystemTrayIcon::ActivationReason r) {

@@ -17,7 +17,7 @@
 #include "settings/QmlHost.h"
 #include "settings/SettingsBridge.h"
 #include "settings/Theme.h"
-#include "shell/Translations.h"
+#include "i18n/Translations.h"
 
 using namespace corva;
 using test::findItem;

@@ -5,7 +5,7 @@
 #include <QCoreApplication>
 #include <cstdio>
 
-#include "shell/AdminAuth.h"
+#include "platform/linux/AdminAuth.h"
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

@@ -4,7 +4,7 @@
 
 #include "model/AppModel.h"
 #include "shell/CorvaIcon.h"
-#include "shell/Translations.h"
+#include "i18n/Translations.h"
 
 using corva::AppModel;
 using corva::CorvaIcon;

@@ -5,7 +5,7 @@
 #include <QtTest>
 
 #include "model/AppModel.h"
-#include "shell/Translations.h"
+#include "i18n/Translations.h"
 
 using corva::AppModel;
 using corva::Translations;
@@ -26,6 +26,7 @@ class TestTranslations : public QObject {
         QTest::addColumn<QString>("pt");
         const char* d = "corva::AppDelegate";
         const char* i = "corva::CorvaIcon";
+        const char* g = "corva::AuthorizationGate";
         struct Row {
             const char* ctx;
             const char* en;
@@ -34,8 +35,8 @@ class TestTranslations : public QObject {
             {d, "Quitting Corvane requires authorization.", "Fechar o Corvane exige autorização."},
             {d, "Pausing Corvane tracking requires authorization.",
              "Pausar a coleta do Corvane exige autorização."},
-            {d, "Corvane password", "Senha do Corvane"},
-            {d, "Wrong password. Try again.", "Senha incorreta. Tente de novo."},
+            {g, "Corvane password", "Senha do Corvane"},
+            {g, "Wrong password. Try again.", "Senha incorreta. Tente de novo."},
             {d, "Settings…", "Ajustes…"},
             {d, "Pause tracking", "Pausar coleta"},
             {d, "Resume tracking", "Retomar coleta"},

@@ -2,25 +2,95 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="pt_BR">
 <context>
-    <name>corva::SettingsPopoverController</name>
+    <name>AboutTab</name>
     <message>
-        <source>Opening Corvane Settings requires authorization.</source>
-        <translation>Abrir os Ajustes do Corvane exige autorização.</translation>
+        <source>About</source>
+        <translation>Sobre</translation>
     </message>
     <message>
-        <source>Corvane password</source>
-        <translation>Senha do Corvane</translation>
+        <source>Version</source>
+        <translation>Versão</translation>
     </message>
     <message>
-        <source>Wrong password. Try again.</source>
-        <translation>Senha incorreta. Tente de novo.</translation>
+        <source>Language</source>
+        <translation>Idioma</translation>
+    </message>
+    <message>
+        <source>System</source>
+        <translation>Sistema</translation>
+    </message>
+    <message>
+        <source>Start at login</source>
+        <translation>Iniciar com o sistema</translation>
     </message>
 </context>
 <context>
-    <name>corva::PermissionWindowController</name>
+    <name>ConnectionTab</name>
     <message>
-        <source>Corvane — Permission required</source>
-        <translation>Corvane — Permissão necessária</translation>
+        <source>Connection</source>
+        <translation>Conexão</translation>
+    </message>
+    <message>
+        <source>This computer</source>
+        <translation>Este computador</translation>
+    </message>
+    <message>
+        <source>Connected</source>
+        <translation>Conectado</translation>
+    </message>
+    <message>
+        <source>Disconnect</source>
+        <translation>Desconectar</translation>
+    </message>
+    <message>
+        <source>Not connected yet. Close and sign in with your account.</source>
+        <translation>Ainda não conectado. Feche e entre com sua conta.</translation>
+    </message>
+</context>
+<context>
+    <name>PermissionView</name>
+    <message>
+        <source>Permission required</source>
+        <translation>Permissão necessária</translation>
+    </message>
+    <message>
+        <source>Corvane needs **window access** to read the title of the active window — without it, it cannot measure work. Tracking only starts once access is available.</source>
+        <translation>O Corvane precisa de **acesso às janelas** para ler o título da janela ativa — sem ele, não consegue medir o trabalho. A coleta só começa depois que o acesso estiver disponível.</translation>
+    </message>
+    <message>
+        <source>Click →</source>
+        <translation>Clique em →</translation>
+    </message>
+    <message>
+        <source>Open help</source>
+        <translation>Abrir a ajuda</translation>
+    </message>
+    <message>
+        <source>Log out and, on the login screen, choose the X11 (Xorg) session</source>
+        <translation>Encerre a sessão e, na tela de entrada, escolha a sessão X11 (Xorg)</translation>
+    </message>
+    <message>
+        <source>Log in again: this window closes by itself</source>
+        <translation>Entre de novo: esta janela fecha sozinha</translation>
+    </message>
+    <message>
+        <source>Permission granted — thank you!</source>
+        <translation>Permissão concedida — obrigado!</translation>
+    </message>
+    <message>
+        <source>Waiting for the permission… this window closes by itself.</source>
+        <translation>Aguardando a permissão… esta janela fecha sozinha.</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsTabs</name>
+    <message>
+        <source>Connection</source>
+        <translation>Conexão</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>Sobre</translation>
     </message>
 </context>
 <context>
@@ -48,40 +118,6 @@
     <message>
         <source>No account? Create one on the website</source>
         <translation>Não tem conta? Criar conta no site</translation>
-    </message>
-</context>
-<context>
-    <name>SettingsTabs</name>
-    <message>
-        <source>Connection</source>
-        <translation>Conexão</translation>
-    </message>
-    <message>
-        <source>About</source>
-        <translation>Sobre</translation>
-    </message>
-</context>
-<context>
-    <name>ConnectionTab</name>
-    <message>
-        <source>Connection</source>
-        <translation>Conexão</translation>
-    </message>
-    <message>
-        <source>This computer</source>
-        <translation>Este computador</translation>
-    </message>
-    <message>
-        <source>Connected</source>
-        <translation>Conectado</translation>
-    </message>
-    <message>
-        <source>Disconnect</source>
-        <translation>Desconectar</translation>
-    </message>
-    <message>
-        <source>Not connected yet. Close and sign in with your account.</source>
-        <translation>Ainda não conectado. Feche e entre com sua conta.</translation>
     </message>
 </context>
 <context>
@@ -144,61 +180,17 @@
     </message>
 </context>
 <context>
-    <name>AboutTab</name>
+    <name>corva::PermissionWindowController</name>
     <message>
-        <source>About</source>
-        <translation>Sobre</translation>
-    </message>
-    <message>
-        <source>Version</source>
-        <translation>Versão</translation>
-    </message>
-    <message>
-        <source>Language</source>
-        <translation>Idioma</translation>
-    </message>
-    <message>
-        <source>System</source>
-        <translation>Sistema</translation>
-    </message>
-    <message>
-        <source>Start at login</source>
-        <translation>Iniciar com o sistema</translation>
+        <source>Corvane — Permission required</source>
+        <translation>Corvane — Permissão necessária</translation>
     </message>
 </context>
 <context>
-    <name>PermissionView</name>
+    <name>corva::SettingsPopoverController</name>
     <message>
-        <source>Permission required</source>
-        <translation>Permissão necessária</translation>
-    </message>
-    <message>
-        <source>Corvane needs **window access** to read the title of the active window — without it, it cannot measure work. Tracking only starts once access is available.</source>
-        <translation>O Corvane precisa de **acesso às janelas** para ler o título da janela ativa — sem ele, não consegue medir o trabalho. A coleta só começa depois que o acesso estiver disponível.</translation>
-    </message>
-    <message>
-        <source>Click →</source>
-        <translation>Clique em →</translation>
-    </message>
-    <message>
-        <source>Open help</source>
-        <translation>Abrir a ajuda</translation>
-    </message>
-    <message>
-        <source>Log out and, on the login screen, choose the X11 (Xorg) session</source>
-        <translation>Encerre a sessão e, na tela de entrada, escolha a sessão X11 (Xorg)</translation>
-    </message>
-    <message>
-        <source>Log in again: this window closes by itself</source>
-        <translation>Entre de novo: esta janela fecha sozinha</translation>
-    </message>
-    <message>
-        <source>Permission granted — thank you!</source>
-        <translation>Permissão concedida — obrigado!</translation>
-    </message>
-    <message>
-        <source>Waiting for the permission… this window closes by itself.</source>
-        <translation>Aguardando a permissão… esta janela fecha sozinha.</translation>
+        <source>Opening Corvane Settings requires authorization.</source>
+        <translation>Abrir os Ajustes do Corvane exige autorização.</translation>
     </message>
 </context>
 </TS>

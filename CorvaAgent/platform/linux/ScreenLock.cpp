@@ -134,12 +134,11 @@ void ScreenLock::freedesktopActiveChanged(bool active) {
 }
 
 std::optional<bool> ScreenLock::rootProperty() {
-    xcb_get_property_reply_t* r = conn_.takeScreensaverStatus();
-    std::optional<bool> answer;
-    if (r && r->type != XCB_ATOM_NONE && r->format == 32 && xcb_get_property_value_length(r) >= 4)
-        answer = *static_cast<const uint32_t*>(xcb_get_property_value(r)) == conn_.atoms().lock;
-    free(r);
-    return answer;
+    const auto r = conn_.takeScreensaverStatus();
+    if (r && r->type != XCB_ATOM_NONE && r->format == 32 &&
+        xcb_get_property_value_length(r.get()) >= 4)
+        return *static_cast<const uint32_t*>(xcb_get_property_value(r.get())) == conn_.atoms().lock;
+    return std::nullopt;
 }
 
 bool ScreenLock::locked() {

@@ -17,11 +17,8 @@ namespace {
 constexpr uint32_t kMaxWords = 16384;
 constexpr uint8_t kBadWindow = XCB_WINDOW;
 
-struct FreeDeleter {
-    void operator()(void* p) const { free(p); }
-};
 template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
+using Reply = XcbReply<T>;
 
 QByteArrayView bytesOf(const xcb_get_property_reply_t* r) {
     if (!r || r->format != 8) return {};
@@ -142,10 +139,8 @@ std::optional<ActiveWindow::Info> X11ActiveWindow::read(xcb_connection_t* c, con
     auto property = [&](xcb_get_property_cookie_t ck) {
         xcb_generic_error_t* err = nullptr;
         Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(c, ck, &err));
-        if (err) {
-            vanished = vanished || err->error_code == kBadWindow;
-            free(err);
-        }
+        const Reply<xcb_generic_error_t> error(err);
+        if (error) vanished = vanished || error->error_code == kBadWindow;
         return r;
     };
     const auto netName = property(rq.netName);
@@ -158,7 +153,7 @@ std::optional<ActiveWindow::Info> X11ActiveWindow::read(xcb_connection_t* c, con
     if (rq.hasRes) {
         xcb_generic_error_t* err = nullptr;
         Reply<xcb_res_query_client_ids_reply_t> r(xcb_res_query_client_ids_reply(c, rq.res, &err));
-        free(err);
+        const Reply<xcb_generic_error_t> error(err);
         if (r) {
             for (auto it = xcb_res_query_client_ids_ids_iterator(r.get()); it.rem;
                  xcb_res_client_id_value_next(&it)) {

@@ -11,10 +11,8 @@ X11IdleMonitor::X11IdleMonitor(XcbConnection& conn, QDBusConnection systemBus,
     : conn_(conn), lock_(conn, std::move(systemBus), std::move(sessionBus)) {}
 
 double X11IdleMonitor::idleSeconds() {
-    xcb_screensaver_query_info_reply_t* r = conn_.takeIdleInfo();
-    const double seconds = r ? r->ms_since_user_input / 1000.0 : 0.0;
-    free(r);
-    return seconds;
+    const auto r = conn_.takeIdleInfo();
+    return r ? r->ms_since_user_input / 1000.0 : 0.0;
 }
 
 bool X11IdleMonitor::screenLocked() {

@@ -57,44 +57,36 @@ xcb_connection_t* XcbConnection::batchFor(bool Batch::*taken) {
     return c;
 }
 
-xcb_get_property_reply_t* XcbConnection::takeActiveWindow() {
-    xcb_connection_t* c = batchFor(&Batch::activeTaken);
+template <typename Reply, typename Cookie>
+XcbReply<Reply> XcbConnection::take(bool Batch::*taken, Cookie Batch::*cookie,
+                                    Reply* (*reply)(xcb_connection_t*, Cookie,
+                                                    xcb_generic_error_t**)) {
+    xcb_connection_t* c = batchFor(taken);
     if (!c) return nullptr;
-    batch_.activeTaken = true;
+    batch_.*taken = true;
     xcb_generic_error_t* err = nullptr;
-    xcb_get_property_reply_t* r = xcb_get_property_reply(c, batch_.active, &err);
-    free(err);
+    XcbReply<Reply> r(reply(c, batch_.*cookie, &err));
+    XcbReply<xcb_generic_error_t> dropped(err);
     return r;
 }
 
-xcb_get_input_focus_reply_t* XcbConnection::takeInputFocus() {
-    xcb_connection_t* c = batchFor(&Batch::focusTaken);
-    if (!c) return nullptr;
-    batch_.focusTaken = true;
-    xcb_generic_error_t* err = nullptr;
-    xcb_get_input_focus_reply_t* r = xcb_get_input_focus_reply(c, batch_.focus, &err);
-    free(err);
-    return r;
+XcbReply<xcb_get_property_reply_t> XcbConnection::takeActiveWindow() {
+    return take(&Batch::activeTaken, &Batch::active, &xcb_get_property_reply);
 }
 
-xcb_screensaver_query_info_reply_t* XcbConnection::takeIdleInfo() {
-    xcb_connection_t* c = batchFor(&Batch::idleTaken);
-    if (!c || !hasScreenSaver_) return nullptr;
-    batch_.idleTaken = true;
-    xcb_generic_error_t* err = nullptr;
-    xcb_screensaver_query_info_reply_t* r = xcb_screensaver_query_info_reply(c, batch_.idle, &err);
-    free(err);
-    return r;
+XcbReply<xcb_get_input_focus_reply_t> XcbConnection::takeInputFocus() {
+    return take(&Batch::focusTaken, &Batch::focus, &xcb_get_input_focus_reply);
 }
 
-xcb_get_property_reply_t* XcbConnection::takeScreensaverStatus() {
-    xcb_connection_t* c = batchFor(&Batch::statusTaken);
-    if (!c) return nullptr;
-    batch_.statusTaken = true;
-    xcb_generic_error_t* err = nullptr;
-    xcb_get_property_reply_t* r = xcb_get_property_reply(c, batch_.status, &err);
-    free(err);
-    return r;
+XcbReply<xcb_screensaver_query_info_reply_t> XcbConnection::takeIdleInfo() {
+    // Without the extension the batch, which still goes out for the others, has no such
+    // request; asking again for the batch finds the same one.
+    if (!batchFor(&Batch::idleTaken) || !hasScreenSaver_) return nullptr;
+    return take(&Batch::idleTaken, &Batch::idle, &xcb_screensaver_query_info_reply);
+}
+
+XcbReply<xcb_get_property_reply_t> XcbConnection::takeScreensaverStatus() {
+    return take(&Batch::statusTaken, &Batch::status, &xcb_get_property_reply);
 }
 
 void XcbConnection::drop() {
@@ -156,9 +148,8 @@ void XcbConnection::connect() {
     xcb_prefetch_extension_data(c, &xcb_res_id);
     xcb_prefetch_extension_data(c, &xcb_screensaver_id);
     for (size_t i = 0; i < std::size(names); ++i) {
-        xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, cookies[i], nullptr);
+        const XcbReply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(c, cookies[i], nullptr));
         atoms_.*(names[i].second) = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
-        free(r);
     }
     const xcb_query_extension_reply_t* res = xcb_get_extension_data(c, &xcb_res_id);
     const xcb_query_extension_reply_t* ss = xcb_get_extension_data(c, &xcb_screensaver_id);
@@ -166,10 +157,9 @@ void XcbConnection::connect() {
     hasScreenSaver_ = ss && ss->present;
     if (hasXRes_) {
         // Client-id queries need version 1.2; older servers have only the pid-less requests.
-        xcb_res_query_version_reply_t* v =
-            xcb_res_query_version_reply(c, xcb_res_query_version(c, 1, 2), nullptr);
+        const XcbReply<xcb_res_query_version_reply_t> v(
+            xcb_res_query_version_reply(c, xcb_res_query_version(c, 1, 2), nullptr));
         hasXRes_ = v && (v->server_major > 1 || (v->server_major == 1 && v->server_minor >= 2));
-        free(v);
     }
     if (xcb_connection_has_error(c)) {
         xcb_disconnect(c);

@@ -7,9 +7,18 @@
 #include <QString>
 #include <QtGlobal>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 
 namespace corva {
+
+// An xcb reply (or error), freed with free() when it goes, as xcb asks.
+struct XcbFree {
+    void operator()(void* p) const { std::free(p); }
+};
+template <typename T>
+using XcbReply = std::unique_ptr<T, XcbFree>;
 
 // The process's one private connection to the X server, shared by the window and idle probes.
 // It never ends the process: when the server goes away the connection is dropped, get()
@@ -45,11 +54,11 @@ class XcbConnection {
     // other probes then find their replies already there, so a tick costs one round trip, or
     // two when the window in front has changed. A reply asked for twice, or after 50 ms, comes
     // from a fresh batch. Each returns null when there is no connection (or no such
-    // extension); the caller frees the reply.
-    xcb_get_property_reply_t* takeActiveWindow();
-    xcb_get_input_focus_reply_t* takeInputFocus();
-    xcb_screensaver_query_info_reply_t* takeIdleInfo();
-    xcb_get_property_reply_t* takeScreensaverStatus();
+    // extension).
+    XcbReply<xcb_get_property_reply_t> takeActiveWindow();
+    XcbReply<xcb_get_input_focus_reply_t> takeInputFocus();
+    XcbReply<xcb_screensaver_query_info_reply_t> takeIdleInfo();
+    XcbReply<xcb_get_property_reply_t> takeScreensaverStatus();
 
     // Further requests sent with every root batch, before it is flushed, so that they share
     // its round trip (the window probe asks there for the window that was in front last time).
@@ -70,6 +79,10 @@ class XcbConnection {
     };
     // A live batch in which `taken` is still false, or null without a connection.
     xcb_connection_t* batchFor(bool Batch::*taken);
+    // The reply to the batch's `cookie`, marked taken; an error is dropped.
+    template <typename Reply, typename Cookie>
+    XcbReply<Reply> take(bool Batch::*taken, Cookie Batch::*cookie,
+                         Reply* (*reply)(xcb_connection_t*, Cookie, xcb_generic_error_t**));
     void discardBatch();
     void connect();
     void drop();

@@ -1,4 +1,4 @@
-#include "shell/AdminAuth.h"
+#include "platform/linux/AdminAuth.h"
 
 #include <unistd.h>
 #include <QDBusArgument>

@@ -2,12 +2,14 @@
 
 #include <QString>
 
+#include "model/StartAtLogin.h"
+
 namespace corva {
 
 // Start at login through the per-user XDG autostart entry. Stands aside when the program does
 // not run from its installed location (a build-tree run) and while the system-wide entry
 // exists, which then starts the agent for every user.
-class LaunchAtLogin {
+class LaunchAtLogin : public StartAtLogin {
   public:
     struct Paths {
         QString programDir;     // where the running program lives
@@ -37,7 +39,9 @@ class LaunchAtLogin {
     bool registered() const;
 
     // Brings the registration in line with `wanted`; a failure is logged, nothing else.
-    void apply(bool wanted) const;
+    void apply(bool wanted) const override;
+    // The system-wide entry of these paths exists.
+    bool systemWide() const override;
 
     // The desktop entry written on registration.
     QString entryText() const;

@@ -1,4 +1,4 @@
-#include "model/LaunchAtLogin.h"
+#include "platform/linux/LaunchAtLogin.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -88,6 +88,10 @@ bool LaunchAtLogin::systemWideMarkerExists() {
     return QFileInfo::exists(QString::fromLatin1(kSystemMarker));
 }
 
+bool LaunchAtLogin::systemWide() const {
+    return QFileInfo::exists(paths_.systemMarker);
+}
+
 QString LaunchAtLogin::installedProgram() const {
     return cleanAbsolute(paths_.installBinDir) + QLatin1Char('/') + paths_.programName;
 }
@@ -151,7 +155,7 @@ bool LaunchAtLogin::unregisterEntry(QString* error) const {
 
 void LaunchAtLogin::apply(bool wanted) const {
     if (!installed()) return;
-    if (QFileInfo::exists(paths_.systemMarker)) return;
+    if (systemWide()) return;
     const bool isRegistered = registered();
     if (wanted == isRegistered) return;
     QString error;

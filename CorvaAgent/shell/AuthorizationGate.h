@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+namespace corva {
+
+class AdminCheck;
+class AppModel;
+
+// The one check behind pausing, quitting and opening the settings: the organisation's
+// passcode, or a local administrator when the organisation has set none.
+class AuthorizationGate : public QObject {
+    Q_OBJECT
+  public:
+    AuthorizationGate(AppModel& model, AdminCheck& admin, QObject* parent = nullptr);
+
+    // True when the person at the computer proved authority; `reason` says what for. Runs a
+    // local event loop while it asks.
+    bool ask(const QString& reason);
+
+  private:
+    AppModel& model_;
+    AdminCheck& admin_;
+};
+
+}  // namespace corva
