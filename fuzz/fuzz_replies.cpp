@@ -57,12 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     switch (data[0] % 3) {
         case 0: {  // /auth/login
             const QJsonValue token = object->value(QStringLiteral("token"));
-            if (token.isString()) (void)token.toString();
+            if (token.isString()) (void)corva::Endpoint::headerSafe(token.toString());
             break;
         }
         case 1: {  // /v1/enroll-self
             const QJsonValue key = object->value(QStringLiteral("api_key"));
-            if (key.isString()) (void)key.toString();
+            if (key.isString()) (void)corva::Endpoint::headerSafe(key.toString());
             break;
         }
         default: {  // /v1/me

@@ -3,7 +3,10 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QNetworkReply>
+#include <algorithm>
 
+#include "account/Redirects.h"
+#include "account/ReplyBuffer.h"
 #include "model/AppModel.h"
 
 namespace corva::Endpoint {
@@ -17,15 +20,16 @@ bool isHorizontalSpace(QChar c) {
 QNetworkRequest baseRequest(const QUrl& url, int timeoutMs) {
     QNetworkRequest request(url);
     request.setTransferTimeout(timeoutMs);
-    // Every request carries a secret (password, token or API key): never follow a redirect to
-    // another origin, where Qt would send it along.
+    // Every request carries a secret: each redirect is checked by guardRedirects.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::SameOriginRedirectPolicy);
+                         QNetworkRequest::UserVerifiedRedirectPolicy);
     return request;
 }
 
 void setAgentHeaders(QNetworkRequest& request, const QString& apiKey) {
-    request.setRawHeader("Authorization", "Bearer " + apiKey.toUtf8());
+    // A key that cannot be sent as it stands is not sent at all; the server then refuses the
+    // request as it would any unknown key.
+    if (headerSafe(apiKey)) request.setRawHeader("Authorization", "Bearer " + apiKey.toUtf8());
     request.setRawHeader("X-Agent-Version", AppModel::versaoAgente().toUtf8());
     request.setRawHeader("X-Agent-Platform", kPlatform);
 }
@@ -48,6 +52,11 @@ std::optional<QUrl> join(const QString& base, const char* path) {
     return url;
 }
 
+bool headerSafe(const QString& value) {
+    return std::none_of(value.cbegin(), value.cend(),
+                        [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
 QNetworkRequest loginRequest(const QUrl& url) {
     QNetworkRequest request = baseRequest(url, kLoginTimeoutMs);
     request.setRawHeader("Content-Type", "application/json");
@@ -57,7 +66,7 @@ QNetworkRequest loginRequest(const QUrl& url) {
 QNetworkRequest enrollRequest(const QUrl& url, const QString& token) {
     QNetworkRequest request = baseRequest(url, kEnrollTimeoutMs);
     request.setRawHeader("Content-Type", "application/json");
-    request.setRawHeader("X-Auth-Token", token.toUtf8());
+    if (headerSafe(token)) request.setRawHeader("X-Auth-Token", token.toUtf8());
     return request;
 }
 
@@ -75,23 +84,15 @@ QNetworkRequest ingestRequest(const QUrl& url, const QString& apiKey) {
 }
 
 void limitBody(QNetworkReply* reply) {
-    // Qt then stops reading from the socket once one byte more than the limit is held, so a
-    // reply never costs much more memory than the limit even before the checks below run.
-    reply->setReadBufferSize(kMaxReplyBytes + 1);
-    // Checked on every arrival: downloadProgress is throttled, and a fast server gets many
-    // megabytes in between two of its signals.
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply] {
-        if (reply->bytesAvailable() > kMaxReplyBytes) reply->abort();
-    });
+    // Every byte is counted as it arrives, so the cap holds for an answer without a length
+    // (chunked, or ended by the close) as for one that announces its length.
+    ReplyBuffer::attach(reply, kMaxReplyBytes);
+    guardRedirects(reply);
     // A length announced past the limit is refused before its body arrives.
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply] {
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         if (length.isValid() && length.toLongLong() > kMaxReplyBytes) reply->abort();
     });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
-                     [reply](qint64 received, qint64 total) {
-                         if (received > kMaxReplyBytes || total > kMaxReplyBytes) reply->abort();
-                     });
 }
 
 int httpStatus(QNetworkReply* reply) {
@@ -101,7 +102,7 @@ int httpStatus(QNetworkReply* reply) {
 
 std::optional<QJsonObject> acceptedObject(QNetworkReply* reply) {
     if (reply->error() != QNetworkReply::NoError || httpStatus(reply) != 200) return std::nullopt;
-    const QByteArray body = reply->read(kMaxReplyBytes + 1);
+    const QByteArray body = ReplyBuffer::body(reply, kMaxReplyBytes);
     if (body.isEmpty() || body.size() > kMaxReplyBytes) return std::nullopt;
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(body, &error);

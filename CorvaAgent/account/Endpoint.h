@@ -37,12 +37,17 @@ QString normaliseBase(const QString& server);
 // base + path parsed strictly; no value unless it has a scheme and a host.
 std::optional<QUrl> join(const QString& base, const char* path);
 
+// True when the text holds no control character (C0, DEL or C1): only such a token or key may
+// go into a header, where a line break would start header lines of the server's choosing.
+bool headerSafe(const QString& value);
+
 QNetworkRequest loginRequest(const QUrl& url);
 QNetworkRequest enrollRequest(const QUrl& url, const QString& token);
 QNetworkRequest meRequest(const QUrl& url, const QString& apiKey);
 QNetworkRequest ingestRequest(const QUrl& url, const QString& apiKey);
 
-// Aborts the reply once its body grows past kMaxReplyBytes (it then ends in an error).
+// Aborts the reply once its body grows past kMaxReplyBytes (it then ends in an error), and
+// follows only the redirects guardRedirects allows.
 void limitBody(QNetworkReply* reply);
 
 // HTTP status of a finished reply, or -1 when there was no HTTP response.

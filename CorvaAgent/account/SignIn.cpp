@@ -38,7 +38,8 @@ void AppModel::loginAndEnroll(const QString& server, const QString& email, const
         login->deleteLater();
         const auto reply = Endpoint::acceptedObject(login);
         const QJsonValue token = reply ? reply->value(QStringLiteral("token")) : QJsonValue();
-        if (!token.isString()) {
+        // A token that could not go into a header as it stands is no token.
+        if (!token.isString() || !Endpoint::headerSafe(token.toString())) {
             done(false, AccountMessages::text(Kind::loginFailed, lang()));
             return;
         }
@@ -56,7 +57,7 @@ void AppModel::loginAndEnroll(const QString& server, const QString& email, const
             enroll->deleteLater();
             const auto reply = Endpoint::acceptedObject(enroll);
             const QJsonValue key = reply ? reply->value(QStringLiteral("api_key")) : QJsonValue();
-            if (!key.isString()) {
+            if (!key.isString() || !Endpoint::headerSafe(key.toString())) {
                 done(false, AccountMessages::text(Kind::enrollFailed, lang()));
                 return;
             }

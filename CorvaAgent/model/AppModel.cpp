@@ -128,8 +128,11 @@ void AppModel::load() {
     if (!QFileInfo(configURL_).isFile()) return;
     QFile f(configURL_);
     if (!f.open(QIODevice::ReadOnly)) return;
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError) return;
+    // The size of the open file, then a capped read: a file that grows meanwhile is cut off
+    // at the limit and refused, never read whole into memory.
+    if (f.size() > kMaxConfigBytes) return;
+    const QByteArray bytes = f.read(kMaxConfigBytes + 1);
+    if (f.error() != QFileDevice::NoError || bytes.size() > kMaxConfigBytes) return;
     QJsonParseError err{};
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
     if (err.error != QJsonParseError::NoError || !doc.isObject()) return;

@@ -46,6 +46,9 @@ class AppModel : public QObject {
     // Uses the given folder for config.json (tests).
     explicit AppModel(const QString& configDirectory, QObject* parent = nullptr);
 
+    // A config.json larger than this is not read at all, as if it were unreadable.
+    static constexpr qint64 kMaxConfigBytes = 1024 * 1024;
+
     void load();
     void save();
 

@@ -9,16 +9,10 @@
 
 #include "account/Endpoint.h"
 #include "account/Network.h"
+#include "account/Redirects.h"
 #include "model/AppModel.h"
 
 namespace corva {
-
-namespace {
-
-// Set on an ingest reply that was cut off for being too long.
-constexpr char kTooLarge[] = "corvaAnswerTooLarge";
-
-}  // namespace
 
 Syncer::Syncer(Store& store, AppModel& model, QObject* parent)
     : QObject(parent), store_(store), model_(model) {}
@@ -157,29 +151,42 @@ void Syncer::tick() {
     QNetworkRequest request = Endpoint::ingestRequest(*url, model_.apiKey());
     if (requestTimeoutMs_ > 0) request.setTransferTimeout(requestTimeoutMs_);
     QNetworkReply* reply = network().post(request, body);
+    Endpoint::guardRedirects(reply);
     reply_ = reply;
-    // The answer's body is never used; drop what arrives so it cannot pile up, and give up on
-    // an answer that keeps coming, which would otherwise hold the one upload slot while data
-    // flows (the transfer time-out only counts silence).
+    // The answer's status decides as soon as its headers are in; its body is never used, so
+    // little of it is let in before the reply is dropped.
     reply->setReadBufferSize(kMaxAnswerBytes);
-    connect(reply, &QNetworkReply::readyRead, reply, [reply, dropped = qint64(0)]() mutable {
-        dropped += reply->skip(reply->bytesAvailable());
-        if (dropped > kMaxAnswerBytes) {
-            reply->setProperty(kTooLarge, true);
-            reply->abort();
-        }
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply, rows] {
+        const int status = Endpoint::httpStatus(reply);
+        // A redirect is left to Qt, which follows it or ends the reply with an error.
+        const bool redirect =
+            status >= 300 && status < 400 && reply->hasRawHeader(QByteArrayLiteral("Location"));
+        if (status > 0 && !redirect) handle(reply, rows);
     });
     connect(reply, &QNetworkReply::finished, this, [this, reply, rows] { handle(reply, rows); });
 }
 
 void Syncer::handle(QNetworkReply* reply, const QList<Store::Unsynced>& sent) {
-    reply->deleteLater();
+    // Once per reply: at its headers, or at its end when it had none.
+    reply->disconnect(this);
     reply_.clear();
     inFlight_ = false;
     const int status = Endpoint::httpStatus(reply);
     const bool transportError = reply->error() != QNetworkReply::NoError;
-    // A 200 whose transfer broke off is not an acceptance either.
-    const bool ok = status == 200 && !transportError;
+    const bool ok = status == 200;
+    if (reply->isFinished()) {
+        reply->deleteLater();
+    } else {
+        // Whatever is still to come is dropped: a long or endless body cannot hold the slot.
+        // Queued, because Qt is still inside the reply's own signal.
+        QMetaObject::invokeMethod(
+            reply,
+            [reply] {
+                reply->abort();
+                reply->deleteLater();
+            },
+            Qt::QueuedConnection);
+    }
     if (ok) {
         // Only rows still holding what was sent: a row updated meanwhile goes out again.
         store_.markSynced(sent);
@@ -192,12 +199,9 @@ void Syncer::handle(QNetworkReply* reply, const QList<Store::Unsynced>& sent) {
     } else {
         model_.setLastSyncOK(false);
         model_.setServerReachable(false);
-        const QString reason =
-            status > 0 && status != 200 ? QStringLiteral("HTTP ") + QString::number(status)
-            : reply->property(kTooLarge).toBool()
-                ? QStringLiteral("resposta com mais de %1 bytes").arg(kMaxAnswerBytes)
-            : transportError ? reply->errorString()
-                             : QStringLiteral("HTTP ") + QString::number(status);
+        const QString reason = status > 0 || !transportError
+                                   ? QStringLiteral("HTTP ") + QString::number(status)
+                                   : reply->errorString();
         qWarning().noquote() << QStringLiteral("CorvaAgent sync falhou: ") + reason;
     }
     emit uploadFinished(ok);

@@ -21,7 +21,8 @@ class Syncer : public QObject {
   public:
     static constexpr int kDefaultIntervalMs = 60000;
     static constexpr int kBatchSize = 500;
-    // The ingest answer is small; one longer than this is cut off and counts as a failure.
+    // The most of an ingest answer's body held before the answer is dropped; the status alone
+    // decides.
     static constexpr qint64 kMaxAnswerBytes = 64 * 1024;
 
     Syncer(Store& store, AppModel& model, QObject* parent = nullptr);

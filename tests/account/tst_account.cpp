@@ -198,6 +198,27 @@ void TestAccount::signInFailures_data() {
         << 1;
     QTest::newRow("enroll empty body")
         << pw << "/v1/enroll-self" << QJsonObject{{"body", ""}} << "en" << enroll << 1;
+    // Values that would go into a later request's headers must not carry control characters:
+    // a line break there starts header lines of the server's choosing.
+    const struct {
+        const char* name;
+        const char* value;  // JSON string text
+    } controls[] = {{"CR LF", R"(t\r\nX-Injected: 1)"},
+                    {"LF", R"(t\nX-Injected: 1)"},
+                    {"tab", R"(t\tt)"},
+                    {"NUL", R"(t\u0000)"},
+                    {"DEL", R"(t\u007f)"},
+                    {"C1 next line", R"(t\u0085X-Injected: 1)"}};
+    for (const auto& c : controls) {
+        QTest::addRow("token with %s", c.name)
+            << pw << "/auth/login"
+            << QJsonObject{{"body", QStringLiteral("{\"token\":\"%1\"}").arg(c.value)}} << "en"
+            << login << 0;
+        QTest::addRow("key with %s", c.name)
+            << pw << "/v1/enroll-self"
+            << QJsonObject{{"body", QStringLiteral("{\"api_key\":\"%1\"}").arg(c.value)}} << "en"
+            << enroll << 1;
+    }
 }
 
 void TestAccount::signInFailures() {

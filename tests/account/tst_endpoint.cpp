@@ -8,6 +8,7 @@
 #include "account/AccountMessages.h"
 #include "account/Endpoint.h"
 #include "account/Identity.h"
+#include "account/Redirects.h"
 #include "corva/BuildConfig.h"
 #include "model/AppModel.h"
 #include "platform/linux/LinuxMachineIdentity.h"
@@ -23,6 +24,8 @@ class TestEndpoint : public QObject {
     void join();
     void requestHeaders_data();
     void requestHeaders();
+    void redirectRule_data();
+    void redirectRule();
     void versions();
     void appSpecificID_data();
     void appSpecificID();
@@ -120,6 +123,53 @@ void TestEndpoint::requestHeaders_data() {
                                            "Authorization: Bearer k", version,
                                            "X-Agent-Platform: linux"}
                             << 30000;
+    // A stored key with a line break never reaches a header; the server refuses the request.
+    QTest::newRow("me, key with CR LF")
+        << Endpoint::meRequest(url, QStringLiteral("k\r\nX-Injected: 1"))
+        << QStringList{version, "X-Agent-Platform: linux"} << 10000;
+    QTest::newRow("ingest, key with NUL")
+        << Endpoint::ingestRequest(url, QStringLiteral("k") + QChar(0) + u'x')
+        << QStringList{"Content-Type: application/json", version, "X-Agent-Platform: linux"}
+        << 30000;
+}
+
+void TestEndpoint::redirectRule_data() {
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<bool>("allowed");
+    const struct {
+        const char* name;
+        const char* from;
+        const char* to;
+        bool allowed;
+    } cases[] = {
+        {"same origin", "http://a.example:8080/x", "http://a.example:8080/y", true},
+        {"same origin, default port spelt out", "https://a.example/x", "https://a.example:443/y",
+         true},
+        {"host differs only in case", "https://a.example/x", "https://A.Example/y", true},
+        {"upgrade to https, default ports", "http://a.example/x", "https://a.example/y", true},
+        {"upgrade to https, other port", "http://127.0.0.1:8080/x", "https://127.0.0.1:8443/y",
+         true},
+        {"downgrade to http", "https://a.example/x", "http://a.example/y", false},
+        {"other host", "https://a.example/x", "https://b.example/y", false},
+        {"subdomain", "https://a.example/x", "https://evil.a.example/y", false},
+        {"upgrade to another host", "http://a.example/x", "https://b.example/y", false},
+        {"same scheme, other port", "http://a.example/x", "http://a.example:81/y", false},
+        {"https, other port", "https://a.example/x", "https://a.example:8443/y", false},
+        {"other scheme", "https://a.example/x", "ftp://a.example/y", false},
+        {"no host", "https://a.example/x", "file:///etc/passwd", false},
+    };
+    for (const auto& c : cases) {
+        QTest::newRow(c.name) << QString::fromLatin1(c.from) << QString::fromLatin1(c.to)
+                              << c.allowed;
+    }
+}
+
+void TestEndpoint::redirectRule() {
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(bool, allowed);
+    QCOMPARE(Endpoint::redirectAllowed(QUrl(from), QUrl(to)), allowed);
 }
 
 void TestEndpoint::requestHeaders() {

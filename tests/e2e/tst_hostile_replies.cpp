@@ -1,7 +1,7 @@
 // A hostile or broken server: replies of many megabytes (announced or chunked), deeply nested
 // JSON and garbage, to each of the agent's four requests. Every one ends in the neutral
-// outcome (no sign-in, no identity, nothing marked as uploaded) and the agent stops reading a
-// huge reply long before its end, so it cannot be made to hold it in memory.
+// outcome (no sign-in, no identity; an upload counts by its status alone) and the agent stops
+// reading a huge reply long before its end, so it cannot be made to hold it in memory.
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -190,21 +190,15 @@ void TestHostileReplies::neutralOutcome() {
         QVERIFY(syncer.inFlight());
         QVERIFY(done.wait(30000));
         QVERIFY(!syncer.inFlight());
-        if (body == Body::garbage) {
-            // The ingest answer's body means nothing: any short, complete 200 is an acceptance.
-            QCOMPARE(done.at(0).at(0).toBool(), true);
-            QCOMPARE(store.pendingCount(), 0);
-            return;
-        }
-        // A well-behaved server answers in a few bytes; a longer answer, and above all one
-        // without end, must not hold the one upload slot nor count as an acceptance.
-        QCOMPARE(done.at(0).at(0).toBool(), false);
-        QCOMPARE(store.pendingCount(), 1);
+        // The ingest answer's body means nothing: its 200 is the acceptance, however long or
+        // broken what follows, and the rest is dropped rather than waited for.
+        QCOMPARE(done.at(0).at(0).toBool(), true);
+        QCOMPARE(store.pendingCount(), 0);
         if (!huge) return;
     }
     if (body == Body::hugeAnnounced || body == Body::hugeChunked) {
         QVERIFY(waitFor([&] { return server.hostileClosedByPeer; }, 10000));
-        // The agent stops reading at its limit (1 MiB, 64 KiB for the ingest answer); what
+        // The agent stops reading at its limit (1 MiB; the ingest answer at its headers); what
         // the kernel buffers held on both sides meanwhile stays in the low megabytes.
         QVERIFY2(server.hostileBytesSent < kMaxSentBeforeStop,
                  qPrintable(QString::number(server.hostileBytesSent)));

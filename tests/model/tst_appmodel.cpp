@@ -25,6 +25,13 @@ mode_t modeOf(const QString& path) {
     return st.st_mode & 07777;
 }
 
+// {"paused": true} padded with an unknown member to exactly `size` bytes.
+QByteArray paddedConfig(qint64 size) {
+    const QByteArray head = R"({"paused": true, "pad": ")";
+    const QByteArray tail = "\"}";
+    return head + QByteArray(size - head.size() - tail.size(), 'a') + tail;
+}
+
 void writeFile(const QString& path, const QByteArray& content) {
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -152,6 +159,8 @@ void TstAppModel::unusableFileKeepsValues_data() {
     QTest::newRow("top-level array") << QByteArray(R"([{"paused": true}])") << "file";
     QTest::newRow("top-level string") << QByteArray(R"("paused")") << "file";
     QTest::newRow("binary") << QByteArray("\x00\xff\xfe{", 4) << "file";
+    QTest::newRow("valid but one byte above 1 MiB")
+        << paddedConfig(AppModel::kMaxConfigBytes + 1) << "file";
 }
 
 void TstAppModel::unusableFileKeepsValues() {
@@ -175,6 +184,12 @@ void TstAppModel::unusableFileKeepsValues() {
     QCOMPARE(m.language(), QStringLiteral("system"));
     QVERIFY(m.launchAtLogin());
     QCOMPARE(m.passcode(), std::optional<Passcode>(kPasscode));
+    if (kind == "file") {
+        // The file is left as it was, to be looked at or mended.
+        QFile kept(cfg_);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), content);
+    }
 }
 
 void TstAppModel::loadPerKey_data() {
@@ -226,6 +241,8 @@ void TstAppModel::loadPerKey_data() {
                                    << "" << false << "system" << true << false;
     QTest::newRow("passcode string") << QByteArray(R"({"passcode":"x"})") << ""
                                      << "" << false << "system" << true << false;
+    QTest::newRow("exactly 1 MiB") << paddedConfig(AppModel::kMaxConfigBytes) << ""
+                                   << "" << true << "system" << true << false;
     QTest::newRow("duplicate and unknown members")
         << QByteArray(R"({"extra":{"a":1},"paused":false,"server_url":"a","server_url":"b"})")
         << "b"

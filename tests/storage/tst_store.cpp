@@ -321,14 +321,20 @@ class TestStore : public QObject {
         QFETCH(qint64, id);
         Store store(tmp_->filePath(QStringLiteral("db")));
         store.openSession(makeRow(10));
-        store.markSynced(QList<qint64>{1});
+        store.openSession(makeRow(20));
+        store.markSynced(QList<qint64>{1, 2});
         Peer peer(store.path());
-        QVERIFY(peer.exec("UPDATE sessions SET id=0 WHERE id=1;"));  // a row a stray 0 could hit
-        const qint64 before = sqlite3_total_changes(peer.db());
+        // Rows a stray 0 or -1 could hit, were the id let through.
+        QVERIFY(
+            peer.exec("UPDATE sessions SET id=0 WHERE id=1; UPDATE sessions SET id=-1 "
+                      "WHERE id=2;"));
+        // data_version moves when another connection commits to the file, so it sees the
+        // store's writes, which this connection's own change counters never do.
+        const qint64 before = peer.value("PRAGMA data_version;").toLongLong();
         store.updateSession(id, makeRow(10, "t", 5, 5));
         QCOMPARE(store.pendingCount(), 0);
-        QCOMPARE(peer.value("SELECT samples FROM sessions;").toLongLong(), 1);
-        QCOMPARE(sqlite3_total_changes(peer.db()), before);
+        QCOMPARE(peer.value("SELECT sum(samples) FROM sessions;").toLongLong(), 2);
+        QCOMPARE(peer.value("PRAGMA data_version;").toLongLong(), before);
     }
 
     void fetchOrderAndLimit_data() {

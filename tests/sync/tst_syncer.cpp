@@ -63,8 +63,8 @@ class TestSyncer : public QObject {
     void statusOtherThan200IsAFailure();
     void transportFailures_data();
     void transportFailures();
-    void neverEndingAnswerIsCutOff_data();
-    void neverEndingAnswerIsCutOff();
+    void longAnswerIsDecidedByItsStatus_data();
+    void longAnswerIsDecidedByItsStatus();
     void tickWhileInFlightOnlyRefreshesPending();
     void nothingIsSentWithoutConfiguration_data();
     void nothingIsSentWithoutConfiguration();
@@ -331,35 +331,44 @@ void TestSyncer::transportFailures() {
     QVERIFY(!model_->lastSync());
 }
 
-void TestSyncer::neverEndingAnswerIsCutOff_data() {
-    QTest::addColumn<int>("status");
-    QTest::addColumn<QString>("reason");
-    QTest::newRow("200") << 200 << "resposta com mais de 65536 bytes";
-    QTest::newRow("500") << 500 << "HTTP 500";
+void TestSyncer::longAnswerIsDecidedByItsStatus_data() {
+    QTest::addColumn<QJsonObject>("fault");
+    QTest::addColumn<bool>("accepted");
+    const QString longBody = QString(100 * 1024, u'x');
+    QTest::newRow("200, endless chunked body") << QJsonObject{{"stream", true}} << true;
+    QTest::newRow("200, 100 KiB body") << QJsonObject{{"body", longBody}} << true;
+    QTest::newRow("200, then silence") << QJsonObject{{"stall", true}} << true;
+    QTest::newRow("500, endless chunked body")
+        << QJsonObject{{"stream", true}, {"status", 500}} << false;
+    QTest::newRow("500, 100 KiB body") << QJsonObject{{"status", 500}, {"body", longBody}} << false;
 }
 
-// A server that keeps sending its answer must not hold the one upload slot: the agent stops
-// reading, counts the upload as failed and the next round uploads again.
-void TestSyncer::neverEndingAnswerIsCutOff() {
-    QFETCH(int, status);
-    QFETCH(QString, reason);
-    QVERIFY(server_.control(
-        {{"endpoint", "/v1/ingest"}, {"stream", true}, {"status", status}, {"times", 1}}));
+// The answer's status decides as soon as its headers are in: a server that accepts with a long,
+// endless or stalled answer has accepted, and the rest of its answer is dropped, so it never
+// holds the one upload slot.
+void TestSyncer::longAnswerIsDecidedByItsStatus() {
+    QFETCH(QJsonObject, fault);
+    QFETCH(bool, accepted);
+    fault.insert("endpoint", "/v1/ingest");
+    fault.insert("times", 1);
+    QVERIFY(server_.control(fault));
     addRows(3);
     QSignalSpy done(syncer_.get(), &Syncer::uploadFinished);
     syncer_->tick();
     QVERIFY(syncer_->inFlight());
     QVERIFY(done.wait(10000));
     QVERIFY(!syncer_->inFlight());
-    QCOMPARE(done.first().first().toBool(), false);
-    QCOMPARE(LogCapture::lines(), QStringList{"CorvaAgent sync falhou: " + reason});
-    QCOMPARE(store_->pendingCount(), 3);
-    QVERIFY(!model_->lastSync());
-    QVERIFY(!model_->serverReachable());
-    // The slot is free again; the rows the server may already hold are not doubled.
+    QCOMPARE(done.first().first().toBool(), accepted);
+    QCOMPARE(LogCapture::lines(), QStringList{accepted ? "CorvaAgent sync: 3 sessões enviadas"
+                                                       : "CorvaAgent sync falhou: HTTP 500"});
+    QCOMPARE(store_->pendingCount(), accepted ? 0 : 3);
+    QCOMPARE(model_->lastSync().has_value(), accepted);
+    QCOMPARE(model_->serverReachable(), accepted);
+    // The slot is free again; the rows the server already holds are not doubled.
+    addRows(2);
     QVERIFY(tickAndWait(*syncer_));
     QCOMPARE(store_->pendingCount(), 0);
-    QCOMPARE(mySessions().size(), 3);
+    QCOMPARE(mySessions().size(), 5);
     QCOMPARE(server_.requests("/v1/ingest").size(), 2);
 }
 

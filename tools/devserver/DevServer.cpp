@@ -127,6 +127,9 @@ std::optional<Fault> Fault::fromJson(const QJsonObject& o) {
     f.close = o["close"].toBool(false);
     f.malformed = o["malformed"].toBool(false);
     f.stream = o["stream"].toBool(false);
+    f.stall = o["stall"].toBool(false);
+    f.unframed = o["unframed"].toBool(false);
+    f.upgrade = o["upgrade"].toBool(false);
     f.times = o["times"].toInt(-1);
     f.location = o["location"].toString().toUtf8();
     if (f.location.contains('\r') || f.location.contains('\n')) return std::nullopt;
@@ -167,11 +170,26 @@ bool DevServer::setUp(const ServerOptions& options, QString* error) {
             return false;
         }
     }
+    if (options.httpsPort && certificate_.isNull()) {
+        *error = QStringLiteral("an HTTPS port needs a certificate and a key");
+        return false;
+    }
     if (!listen(options.listen, options.port)) {
         *error = errorString();
         return false;
     }
+    if (options.httpsPort) {
+        httpsListener_ = new HandleListener([this](qintptr h) { accept(h, true); }, this);
+        if (!httpsListener_->listen(options.listen, *options.httpsPort)) {
+            *error = httpsListener_->errorString();
+            return false;
+        }
+    }
     return true;
+}
+
+quint16 DevServer::httpsPort() const {
+    return httpsListener_ ? httpsListener_->serverPort() : 0;
 }
 
 bool DevServer::loadAccounts(const QString& path, QString* error) {
@@ -221,8 +239,12 @@ void DevServer::setPasscode(const std::optional<QString>& passcode) {
 }
 
 void DevServer::incomingConnection(qintptr handle) {
+    accept(handle, tls());
+}
+
+void DevServer::accept(qintptr handle, bool secure) {
     QTcpSocket* socket = nullptr;
-    if (tls()) {
+    if (secure) {
         auto* ssl = new QSslSocket(this);
         if (!ssl->setSocketDescriptor(handle)) {
             delete ssl;
@@ -258,6 +280,7 @@ void DevServer::onReadyRead(QTcpSocket* socket) {
            !socket->property("busy").toBool()) {
         HttpRequest request;
         const HttpParser::Result r = parser->next(request);
+        request.secure = qobject_cast<QSslSocket*>(socket) != nullptr;
         if (r == HttpParser::Result::needMore) return;
         if (r != HttpParser::Result::request) {
             HttpRequest bad;
@@ -304,6 +327,13 @@ void DevServer::serve(QTcpSocket* socket, const HttpRequest& request) {
 void DevServer::finish(QTcpSocket* socket, const HttpRequest& request, std::optional<Fault> fault,
                        qint64 startedMs) {
     Response response;
+    if (fault && fault->upgrade && httpsListener_) {
+        response = {308, {}};
+        response.location = "https://" + options_.listen.toString().toUtf8() + ':' +
+                            QByteArray::number(httpsPort()) + request.target;
+        send(socket, request, response, startedMs);
+        return;
+    }
     if (fault && fault->status >= 300) {
         response = {fault->status, error("injected")};
     } else {
@@ -311,12 +341,16 @@ void DevServer::finish(QTcpSocket* socket, const HttpRequest& request, std::opti
         if (fault && fault->status > 0) response.status = fault->status;
     }
     if (fault && fault->stream) {
-        sendEndless(socket, request, response.status, startedMs);
+        sendEndless(socket, request, response.status, !fault->unframed, startedMs);
         return;
     }
     if (fault && fault->malformed) response.body = "{\"truncated\": [1, 2";
     if (fault && fault->body) response.body = *fault->body;
     if (fault) response.location = fault->location;
+    if (fault && fault->stall) {
+        sendStalled(socket, request, response, startedMs);
+        return;
+    }
     send(socket, request, response, startedMs);
 }
 
@@ -343,7 +377,8 @@ void DevServer::record(const HttpRequest& request) {
                                             {"target", QString::fromUtf8(request.target)},
                                             {"headers", headers},
                                             {"header_names", names},
-                                            {"body", QString::fromUtf8(request.body)}}));
+                                            {"body", QString::fromUtf8(request.body)},
+                                            {"tls", request.secure}}));
     while (requests_.size() > kMaxRecorded) requests_.removeFirst();
 }
 
@@ -458,8 +493,9 @@ DevServer::Response DevServer::control(const HttpRequest& request) {
         setPasscode(p.isString() ? std::optional(p.toString()) : std::nullopt);
     }
     if ((*body)["reset_requests"].toBool()) requests_ = QJsonArray();
-    static const char* faultKeys[] = {"endpoint",  "status", "delay_ms", "hang",     "close",
-                                      "malformed", "body",   "times",    "location", "stream"};
+    static const char* faultKeys[] = {"endpoint", "status",    "delay_ms", "hang",
+                                      "close",    "malformed", "body",     "times",
+                                      "location", "stream",    "stall",    "upgrade"};
     bool touchesFaults = false;
     for (const char* k : faultKeys) touchesFaults |= body->contains(QLatin1String(k));
     if (touchesFaults) {
@@ -469,8 +505,8 @@ DevServer::Response DevServer::control(const HttpRequest& request) {
         const auto fault = Fault::fromJson(rest);
         if (!fault) return {400, error("bad_fault")};
         const bool none = fault->status == 0 && fault->delayMs == 0 && !fault->hang &&
-                          !fault->close && !fault->malformed && !fault->stream && !fault->body &&
-                          fault->location.isEmpty();
+                          !fault->close && !fault->malformed && !fault->stream && !fault->stall &&
+                          !fault->upgrade && !fault->body && fault->location.isEmpty();
         if (none) {
             faults_.remove(endpoint);
         } else {
@@ -494,27 +530,36 @@ void DevServer::send(QTcpSocket* socket, const HttpRequest& request, const Respo
     if (!keep) socket->disconnectFromHost();
 }
 
+void DevServer::sendStalled(QTcpSocket* socket, const HttpRequest& request,
+                            const Response& response, qint64 startedMs) {
+    // Nothing more is read from or written to this connection; it ends when the peer closes it.
+    socket->setProperty("busy", true);
+    socket->write(
+        "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason(response.status) +
+        "\r\nContent-Type: application/json\r\nContent-Length: " +
+        QByteArray::number(response.body.size() + 1024 * 1024) + "\r\n\r\n" + response.body);
+    logLine(request, response.status, startedMs);
+}
+
 void DevServer::sendEndless(QTcpSocket* socket, const HttpRequest& request, int status,
-                            qint64 startedMs) {
+                            bool chunked, qint64 startedMs) {
     // Nothing more is read from this connection; it ends when the peer closes it.
     socket->setProperty("busy", true);
     socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason(status) +
-                  "\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n");
+                  "\r\nContent-Type: application/json\r\n" +
+                  (chunked ? "Transfer-Encoding: chunked\r\n\r\n" : "Connection: close\r\n\r\n"));
     logLine(request, status, startedMs);
-    static const QByteArray first = [] {
-        const QByteArray text = "{\"accepted\":1" + QByteArray(16 * 1024 - 13, ' ');
-        return QByteArray::number(text.size(), 16) + "\r\n" + text + "\r\n";
-    }();
-    static const QByteArray filler = [] {
-        const QByteArray text(16 * 1024, ' ');
-        return QByteArray::number(text.size(), 16) + "\r\n" + text + "\r\n";
-    }();
+    const auto frame = [chunked](const QByteArray& text) {
+        return chunked ? QByteArray::number(text.size(), 16) + "\r\n" + text + "\r\n" : text;
+    };
+    const QByteArray first = frame("{\"accepted\":1" + QByteArray(16 * 1024 - 13, ' '));
+    const QByteArray filler = frame(QByteArray(16 * 1024, ' '));
     socket->write(first);
     // At most a chunk a millisecond and only as fast as the peer reads: a fast network's
     // pace, with the server's memory flat.
     auto* pump = new QTimer(socket);
     pump->setInterval(1);
-    connect(pump, &QTimer::timeout, socket, [socket] {
+    connect(pump, &QTimer::timeout, socket, [socket, filler] {
         if (socket->state() == QAbstractSocket::ConnectedState &&
             socket->bytesToWrite() < 256 * 1024) {
             socket->write(filler);

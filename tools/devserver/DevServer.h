@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "DevDatabase.h"
+#include "HandleListener.h"
 #include "HttpRequest.h"
 
 class QTcpSocket;
@@ -26,6 +27,10 @@ struct Fault {
     bool close = false;      // drop the connection instead of answering
     bool malformed = false;  // answer a body that is not JSON
     bool stream = false;     // handle, then answer a chunked body that never ends
+    bool unframed = false;   // with stream: no chunks and no length, the body ends at close
+    bool stall = false;      // handle, then answer the headers and the body, and then nothing
+                             // of the megabyte more the headers announce
+    bool upgrade = false;    // answer 308 to the same target on the HTTPS listener
     std::optional<QByteArray> body;  // answer this body instead of the real one
     QByteArray location;             // a Location header to send (redirects)
     int times = -1;                  // how many requests it applies to; -1 for all
@@ -40,6 +45,7 @@ struct ServerOptions {
     QString accountsPath;
     QString certPath;
     QString keyPath;
+    std::optional<quint16> httpsPort;  // with cert and key: plain HTTP on port, HTTPS on this
     bool control = false;
     QList<QPair<QString, Fault>> faults;
 };
@@ -51,10 +57,14 @@ class DevServer : public QTcpServer {
   public:
     explicit DevServer(QObject* parent = nullptr);
     bool setUp(const ServerOptions& options, QString* error);
-    bool tls() const { return !certificate_.isNull(); }
+    // The main listener speaks TLS (a certificate and no separate HTTPS port).
+    bool tls() const { return !certificate_.isNull() && !options_.httpsPort; }
+    // The port of the separate HTTPS listener, 0 when there is none.
+    quint16 httpsPort() const;
 
   protected:
     void incomingConnection(qintptr handle) override;
+    void accept(qintptr handle, bool secure);
 
   private:
     struct Account {
@@ -91,7 +101,10 @@ class DevServer : public QTcpServer {
     void record(const HttpRequest& request);
     void send(QTcpSocket* socket, const HttpRequest& request, const Response& response,
               qint64 startedMs);
-    void sendEndless(QTcpSocket* socket, const HttpRequest& request, int status, qint64 startedMs);
+    void sendEndless(QTcpSocket* socket, const HttpRequest& request, int status, bool chunked,
+                     qint64 startedMs);
+    void sendStalled(QTcpSocket* socket, const HttpRequest& request, const Response& response,
+                     qint64 startedMs);
     static void logLine(const HttpRequest& request, int status, qint64 startedMs);
 
     ServerOptions options_;
@@ -106,6 +119,7 @@ class DevServer : public QTcpServer {
     QJsonArray requests_;
     QSslCertificate certificate_;
     QSslKey key_;
+    QTcpServer* httpsListener_ = nullptr;
 };
 
 }  // namespace corva::devserver

@@ -14,6 +14,7 @@ struct HttpRequest {
     QByteArray version;
     QList<QPair<QByteArray, QByteArray>> headers;  // names as sent
     QByteArray body;
+    bool secure = false;  // it came over TLS
 
     QByteArray path() const;                          // target without the query
     QByteArray header(const QByteArray& name) const;  // first match, case-insensitive

@@ -35,13 +35,18 @@ int main(int argc, char** argv) {
                                   QStringLiteral("path"));
     const QCommandLineOption key(QStringLiteral("key"), QStringLiteral("PEM private key."),
                                  QStringLiteral("path"));
+    const QCommandLineOption httpsPort(
+        QStringLiteral("https-port"),
+        QStringLiteral("With --cert/--key: serve plain HTTP on --port and HTTPS on this port "
+                       "(0 for a free one)."),
+        QStringLiteral("port"));
     const QCommandLineOption control(QStringLiteral("control"),
                                      QStringLiteral("Enable /_control, /_sessions, /_requests."));
     const QCommandLineOption fault(QStringLiteral("fault"),
                                    QStringLiteral("Fault at start: ENDPOINT=JSON, e.g. "
                                                   "'/v1/ingest={\"status\":500}'."),
                                    QStringLiteral("ENDPOINT=JSON"));
-    cli.addOptions({listen, port, db, accounts, cert, key, control, fault});
+    cli.addOptions({listen, port, db, accounts, cert, key, httpsPort, control, fault});
     cli.process(app);
 
     ServerOptions options;
@@ -61,6 +66,14 @@ int main(int argc, char** argv) {
     options.certPath = cli.value(cert);
     options.keyPath = cli.value(key);
     options.control = cli.isSet(control);
+    if (cli.isSet(httpsPort)) {
+        const uint hp = cli.value(httpsPort).toUInt(&ok);
+        if (!ok || hp > 65535) {
+            std::fputs("corva-devserver: bad --https-port\n", stderr);
+            return 2;
+        }
+        options.httpsPort = quint16(hp);
+    }
     if (options.certPath.isEmpty() != options.keyPath.isEmpty()) {
         std::fputs("corva-devserver: --cert and --key go together\n", stderr);
         return 2;
@@ -90,6 +103,14 @@ int main(int argc, char** argv) {
             .arg(server.tls() ? QStringLiteral("https") : QStringLiteral("http"), host)
             .arg(server.serverPort());
     std::fputs(line.toUtf8().constData(), stdout);
+    if (server.httpsPort()) {
+        std::fputs(QStringLiteral("listening on https://%1:%2\n")
+                       .arg(host)
+                       .arg(server.httpsPort())
+                       .toUtf8()
+                       .constData(),
+                   stdout);
+    }
     std::fflush(stdout);
     return app.exec();
 }
