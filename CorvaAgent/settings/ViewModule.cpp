@@ -6,8 +6,8 @@
 #include <QLibrary>
 
 #include "corva/BuildConfig.h"
-#include "settings/ViewHost.h"
 #include "i18n/Translations.h"
+#include "settings/ViewHost.h"
 
 namespace corva {
 
