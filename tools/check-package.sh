@@ -39,6 +39,8 @@ expect "$tmp/main" '^\./usr/share/applications/tech\.veldmark\.corvane\.agent\.d
 expect "$tmp/main" '^\./usr/share/icons/hicolor/.*/apps/tech\.veldmark\.corvane\.agent\.(svg|png)$' "icon"
 expect "$tmp/main" '^\./usr/share/polkit-1/actions/tech\.veldmark\.corvane\.agent\.policy$' "polkit action"
 expect "$tmp/main" '^\./usr/share/corva-agent/help/.+\.html$' "help page"
+expect "$tmp/main" '^\./usr/share/man/man1/corva-agent\.1\.gz$' "manual page"
+expect "$tmp/main" '^\./usr/share/doc/corva-agent/examples/defaults\.json$' "example of the defaults file"
 expect "$tmp/main.ctl" 'libqt6core6' "shared-library dependencies (shlibdeps)"
 expect "$tmp/main.ctl" 'qml6-module-qtquick-shapes' "QML module dependencies"
 if grep -q '^\./etc/' "$tmp/main"; then

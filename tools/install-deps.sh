@@ -26,7 +26,7 @@ desktop=(
   xvfb xauth dbus-daemon openbox tint2 xfce4-panel xfconf
   x11-utils xdotool wmctrl xterm imagemagick
   python3 python3-xlib python3-dbus python3-gi
-  polkitd pkexec util-linux procps
+  polkitd pkexec util-linux mount procps
   fonts-dejavu-core
 )
 need=()

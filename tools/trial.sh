@@ -27,59 +27,22 @@ PY=/usr/bin/python3
 say() { printf 'trial: %s\n' "$*" >&2; }
 die() { say "FAILED: $*"; exit 1; }
 
-agent_bin=$build/CorvaAgent/shell/corva-agent
-server_bin=$build/tools/devserver/corva-devserver
-if [ ! -x "$agent_bin" ] || [ ! -x "$server_bin" ]; then
-  say "building corva-agent and corva-devserver in $build"
-  bash "$ROOT/tools/install-deps.sh"
-  cmake -S "$ROOT" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$build" --target corva-agent corva-devserver
-fi
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/corva-trial-XXXXXX")
-pids=()
-cleanup() {
-  local p
-  for p in "${pids[@]}"; do
-    { kill -KILL "$p" && wait "$p"; } 2>/dev/null || true
-  done
-  RIG_DIR=$work/rig bash "$ROOT/tests/harness/desktop.sh" stop >/dev/null 2>&1 || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+HEADLESS_NAME=trial
+# shellcheck source=tools/headless.sh
+. "$ROOT/tools/headless.sh"
+headless_build
+headless_begin
 
 # 1. The desktop.
-eval "$(RIG_DIR=$work/rig RIG_TRAY=xfce4-panel bash "$ROOT/tests/harness/desktop.sh" start)"
-say "desktop on $DISPLAY"
+headless_desktop xfce4-panel
 
 # 2. The server, with one account and the organisation's passcode.
-email=demo@corvane.example password=demo-pass passcode=2468
-cat >"$work/accounts.json" <<JSON
-{"accounts": [{"email": "$email", "password": "$password", "employee_name": "Demo User"}],
- "passcode": "$passcode", "pbkdf2_iterations": 10000, "passcode_iterations": 10000}
-JSON
-"$server_bin" --control --accounts "$work/accounts.json" --db "$work/server.sqlite" \
-  >"$work/server.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do grep -q '^listening on ' "$work/server.log" && break; sleep 0.05; done
-url=$(sed -n 's/^listening on //p' "$work/server.log" | head -1)
-[ -n "$url" ] || die "the server did not start: $(cat "$work/server.log")"
-say "server at $url"
+headless_server
 
 # 3. The agent, with a home of its own that knows only the server's address.
-home=$work/home
-mkdir -p "$home/data/CorvaAgent" "$home/config"
-chmod 700 "$home/data/CorvaAgent"
-printf '{\n    "server_url": "%s"\n}\n' "$url" >"$home/data/CorvaAgent/config.json"
-chmod 600 "$home/data/CorvaAgent/config.json"
-HOME=$home XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config XDG_CACHE_HOME=$home/cache \
-  LANGUAGE=$lang QT_QPA_PLATFORM=xcb "$agent_bin" >"$work/agent.log" 2>&1 &
-agent=$!
-pids+=("$agent")
-for _ in $(seq 200); do grep -q 'CorvaAgent iniciado' "$work/agent.log" && break; sleep 0.05; done
-grep -q 'CorvaAgent iniciado' "$work/agent.log" || die "the agent did not start: $(cat "$work/agent.log")"
+headless_home
+headless_agent "$lang"
 started=$SECONDS
-say "agent running (pid $agent)"
 
 # Centre lines of the tall grey bands (the text fields) in one pixel column of a screenshot.
 fields() { # png x top height
@@ -139,13 +102,10 @@ say "signed in and enrolled"
 # machine windows map late, and a title that changed on its own timer would be missed.
 fifo=$work/editor-title
 mkfifo "$fifo"
-xterm -name gimp -class Gimp -T "poster.xcf" -e sh -c \
-  'exec 3<>"$0"; while read -r t <&3; do printf "\033]0;%s\007" "$t"; done' "$fifo" &
-pids+=($!)
-xterm -name thunderbird -class Thunderbird -T "Inbox - Thunderbird" -e sleep 600 &
-pids+=($!)
-xterm -name firefox -class Firefox -T "News - Mozilla Firefox" -e sleep 600 &
-pids+=($!)
+headless_spawn /dev/null xterm -name gimp -class Gimp -T "poster.xcf" -e sh -c \
+  'exec 3<>"$0"; while read -r t <&3; do printf "\033]0;%s\007" "$t"; done' "$fifo"
+headless_spawn /dev/null xterm -name thunderbird -class Thunderbird -T "Inbox - Thunderbird" -e sleep 600
+headless_spawn /dev/null xterm -name firefox -class Firefox -T "News - Mozilla Firefox" -e sleep 600
 # All three mapped first (a window that maps later would take the focus); then they are
 # addressed by id, so a title change cannot make one unfindable.
 wid() { timeout 15 xdotool search --sync --onlyvisible --classname "$1" 2>/dev/null | head -n 1; }

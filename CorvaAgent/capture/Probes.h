@@ -47,6 +47,8 @@ class WindowAccess {
   public:
     virtual ~WindowAccess() = default;
     virtual bool isTrusted() = 0;
+    // What windows are observed through ("X11", or the Wayland backend); empty when unknown.
+    virtual QString backendName() const { return {}; }
 };
 
 }  // namespace corva

@@ -7,6 +7,7 @@
 #include <QLocale>
 
 #include "model/AtomicFile.h"
+#include "model/OrganisationDefaults.h"
 #include "storage/DataDirectory.h"
 
 namespace corva {
@@ -25,7 +26,8 @@ const QString kPasscode = QStringLiteral("passcode");
 AppModel::AppModel(QObject* parent) : AppModel(DataDirectory::path(), parent) {}
 
 AppModel::AppModel(const QString& configDirectory, QObject* parent) : QObject(parent) {
-    DataDirectory::ensureExists(configDirectory);
+    // Another user's folder is neither read nor written: the settings stay in memory.
+    foreignFolder_ = DataDirectory::ensureExists(configDirectory) == DataDirectory::Folder::Foreign;
     configURL_ = configDirectory + QStringLiteral("/config.json");
 }
 
@@ -119,11 +121,29 @@ QString AppModel::langFor(const QString& language, const QStringList& preferredL
                                                                   : QStringLiteral("en");
 }
 
+QString AppModel::language() const {
+    if (language_ == u"pt" || language_ == u"en" || organisationLanguage_.isEmpty())
+        return language_;
+    return organisationLanguage_;
+}
+
 QString AppModel::lang() const {
-    return langFor(language_, QLocale::system().uiLanguages());
+    return langFor(language(), QLocale::system().uiLanguages());
 }
 
 void AppModel::load() {
+    const OrganisationDefaults defaults = OrganisationDefaults::load(systemDefaultsFile_);
+    organisationLanguage_ = defaults.language.value_or(QString());
+    loadConfig();
+    // The organisation's server stands until this computer is enrolled with one.
+    if (defaults.serverURL && apiKey_.isEmpty()) {
+        serverURL_ = *defaults.serverURL;
+        emit changed();
+    }
+}
+
+void AppModel::loadConfig() {
+    if (foreignFolder_) return;
     // Only a regular file: a FIFO or device in its place would block or never end.
     if (!QFileInfo(configURL_).isFile()) return;
     QFile f(configURL_);
@@ -173,7 +193,9 @@ void AppModel::save() {
     // The folder may have been removed since start-up. A failed write is not reported: the
     // values in memory stay authoritative and the next save tries again.
     const qsizetype slash = configURL_.lastIndexOf(QLatin1Char('/'));
-    if (slash > 0) DataDirectory::ensureExists(configURL_.left(slash));
+    if (slash > 0 &&
+        DataDirectory::ensureExists(configURL_.left(slash)) == DataDirectory::Folder::Foreign)
+        return;
     AtomicFile::write(configURL_, bytes, 0600);
 }
 

@@ -59,7 +59,8 @@ class AppModel : public QObject {
     void setApiKey(const QString& v);
     bool paused() const { return paused_; }
     void setPaused(bool v);  // saves on a real change
-    QString language() const { return language_; }
+    // The user's own "pt" or "en", else the organisation's default, else the stored value.
+    QString language() const;
     void setLanguage(const QString& v);  // saves on a real change
     bool launchAtLogin() const { return launchAtLogin_; }
     void setLaunchAtLogin(bool v);  // saves, then applyLaunchAtLogin(), on a real change
@@ -81,6 +82,9 @@ class AppModel : public QObject {
     void setPasscode(std::optional<Passcode> v);
     bool hasPasscode() const { return passcode_.has_value(); }
     QString configURL() const { return configURL_; }
+    // The organisation's defaults file, read by load() beneath config.json (the shell sets it;
+    // empty: none).
+    void setSystemDefaultsFile(const QString& path) { systemDefaultsFile_ = path; }
 
     // Derived.
     bool configured() const { return !serverURL_.isEmpty() && !apiKey_.isEmpty(); }
@@ -112,6 +116,7 @@ class AppModel : public QObject {
     void changed();
 
   private:
+    void loadConfig();
     QDateTime lastSyncOrNull() const { return lastSync_.value_or(QDateTime()); }
 
     QString serverURL_;
@@ -128,6 +133,9 @@ class AppModel : public QObject {
     bool settingsUnlocked_ = false;
     std::optional<Passcode> passcode_;
     QString configURL_;
+    bool foreignFolder_ = false;  // the data folder belongs to another user
+    QString systemDefaultsFile_;
+    QString organisationLanguage_;
     std::shared_ptr<const StartAtLogin> startAtLogin_;
 };
 

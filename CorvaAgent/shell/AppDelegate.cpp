@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QEvent>
+#include <QFileInfo>
 #include <QMenu>
 #include <QPalette>
 #include <QSystemTrayIcon>
@@ -11,6 +12,8 @@
 #include "account/MachineIdentity.h"
 #include "capture/Probes.h"
 #include "capture/Sampler.h"
+#include "cli/AgentState.h"
+#include "cli/StateRecorder.h"
 #include "i18n/Translations.h"
 #include "settings/SettingsPopoverController.h"
 #include "settings/Theme.h"
@@ -92,6 +95,10 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     syncer_ = std::make_unique<Syncer>(store_, model_, nullptr);
     syncer_->start();
+    // What `corva-agent status` reads: access, the identity label, the last upload.
+    stateRecorder_ =
+        std::make_unique<StateRecorder>(model_, *syncer_, desktop_->access().backendName(),
+                                        AgentState::fileIn(QFileInfo(store_.path()).path()));
 
     connect(&model_, &AppModel::changed, this, &AppDelegate::scheduleRefresh);
     model_.refreshIdentity();
@@ -181,6 +188,10 @@ bool AppDelegate::autoriza(const QString& reason) {
     const bool granted = gate_->ask(reason);
     authorizing_ = false;
     return granted;
+}
+
+void AppDelegate::applicationShouldHandleReopen() {
+    if (settings_ && !settings_->isShown()) openSettings();
 }
 
 void AppDelegate::togglePause() {

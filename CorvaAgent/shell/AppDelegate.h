@@ -21,6 +21,7 @@ class AuthorizationGate;
 class PermissionWindowController;
 class Sampler;
 class SettingsPopoverController;
+class StateRecorder;
 class Syncer;
 class Translations;
 class TrayWait;
@@ -43,6 +44,8 @@ class AppDelegate : public QObject {
     // Every quit request (menu, signals, the session) ends up here: gate, flush, leave the
     // event loop.
     void requestTermination();
+    // Another start of the agent in this session: the settings open (unless they are open).
+    void applicationShouldHandleReopen();
 
     // True when the person at the computer proved authority (passcode, or a local
     // administrator when the organisation has set none).
@@ -86,6 +89,7 @@ class AppDelegate : public QObject {
     AuthorizationGate* gate_ = nullptr;
     std::unique_ptr<Sampler> sampler_;
     std::unique_ptr<Syncer> syncer_;
+    std::unique_ptr<StateRecorder> stateRecorder_;
     std::unique_ptr<SettingsPopoverController> settings_;
     std::unique_ptr<PermissionWindowController> permission_;
     QPointer<QSystemTrayIcon> statusItem_;

@@ -13,6 +13,10 @@ namespace {
 
 int gPipe[2] = {-1, -1};
 
+// SIGHUP too: a closed terminal or a hang-up sent by anyone is a quit request like the others,
+// not a way around the gate.
+constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
 extern "C" void onTerminationSignal(int signo) {
     const int saved = errno;
     const char byte = char(signo);
@@ -36,8 +40,7 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
     sa.sa_handler = onTerminationSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &sa, nullptr);
-    ::sigaction(SIGINT, &sa, nullptr);
+    for (int signo : kSignals) ::sigaction(signo, &sa, nullptr);
 }
 
 TerminationSignals::~TerminationSignals() {
@@ -45,8 +48,7 @@ TerminationSignals::~TerminationSignals() {
     struct sigaction sa {};
     sa.sa_handler = SIG_DFL;
     sigemptyset(&sa.sa_mask);
-    ::sigaction(SIGTERM, &sa, nullptr);
-    ::sigaction(SIGINT, &sa, nullptr);
+    for (int signo : kSignals) ::sigaction(signo, &sa, nullptr);
     ::close(gPipe[0]);
     ::close(gPipe[1]);
     gPipe[0] = gPipe[1] = -1;

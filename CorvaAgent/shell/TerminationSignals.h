@@ -6,7 +6,7 @@ class QSocketNotifier;
 
 namespace corva {
 
-// SIGTERM and SIGINT turned into a signal on the main thread. The handler only writes the
+// SIGTERM, SIGINT and SIGHUP turned into a signal on the main thread. The handler only writes the
 // signal number into a pipe; a QSocketNotifier reads it in the event loop. One per process.
 class TerminationSignals : public QObject {
     Q_OBJECT

@@ -1,12 +1,26 @@
 #include <QApplication>
 #include <QSessionManager>
 
+#include "cli/Launch.h"
 #include "shell/AppDelegate.h"
+#include "shell/ExitFlush.h"
 #include "shell/LogHandler.h"
+#include "shell/StraySignals.h"
 #include "shell/TerminationSignals.h"
 
 int main(int argc, char** argv) {
     corva::LogHandler::install();
+    // Only the gate, SIGKILL or a lost display end the agent.
+    corva::StraySignals::install();
+    QString defaultsFile;
+#ifdef CORVA_TEST_HOOKS
+    // Only the test build of the program, never installed, reads the organisation's defaults
+    // from elsewhere.
+    defaultsFile = qEnvironmentVariable("CORVA_TEST_SYSTEM_DEFAULTS");
+#endif
+    // Commands, a missing display and a second start end here, before Qt looks for a display.
+    corva::Launch launch(argc, argv, corva::makeCliPlatform(), defaultsFile);
+    if (launch.done()) return launch.exitCode();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("CorvaAgent"));
     QApplication::setDesktopFileName(QStringLiteral("tech.veldmark.corvane.agent"));
@@ -17,6 +31,9 @@ int main(int argc, char** argv) {
     corva::TerminationSignals signals_;
     QObject::connect(&signals_, &corva::TerminationSignals::requested, &delegate,
                      &corva::AppDelegate::requestTermination, Qt::QueuedConnection);
+    // A lost display ends the process from inside Qt with exit(1): the open session is
+    // written first.
+    corva::ExitFlush flushAtExit([&delegate] { delegate.applicationWillTerminate(); });
 
     // The desktop session is ending: the agent cannot hold the logout up, so it only makes
     // sure the open session is on disk.
@@ -25,6 +42,8 @@ int main(int argc, char** argv) {
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
                      [&delegate] { delegate.applicationWillTerminate(); });
 
+    delegate.model().setSystemDefaultsFile(launch.defaultsFile());
     delegate.applicationDidFinishLaunching();
+    launch.serve(&delegate, [&delegate] { delegate.applicationShouldHandleReopen(); });
     return app.exec();
 }

@@ -1,6 +1,9 @@
 #include "storage/Store.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDateTime>
 #include <QFile>
@@ -111,6 +114,9 @@ std::optional<qint64> readInt64(sqlite3* db, const char* sql) {
 std::optional<qint64> highestIdIn(const QString& file) {
     sqlite3* db = nullptr;
     std::optional<qint64> best;
+    // Only a regular file can hold rows; SQLite's open would wait for ever on a FIFO.
+    struct stat st {};
+    if (::lstat(QFile::encodeName(file).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return best;
     if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
         SQLITE_OK) {
         // Lets SQLite get past a schema it cannot parse and still read the tables.
@@ -127,11 +133,20 @@ std::optional<qint64> highestIdIn(const QString& file) {
 
 // A non-empty file without SQLite's magic is judged before SQLite opens it, because SQLite
 // would otherwise replay or discard a journal beside it first.
+// Something other than a regular file in its place (a FIFO would hold the start up for good,
+// in this look and in SQLite's) counts as damaged too.
 bool lacksHeader(const QString& file) {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly) || f.size() == 0) return false;
-    static const QByteArray magic("SQLite format 3\0", 16);
-    return f.read(16) != magic;
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool lacks = ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode);
+    if (!lacks && st.st_size > 0) {
+        static const QByteArray magic("SQLite format 3\0", 16);
+        char head[16] = {};
+        lacks = ::read(fd, head, sizeof head) != 16 || QByteArray(head, 16) != magic;
+    }
+    ::close(fd);
+    return lacks;
 }
 
 }  // namespace
@@ -167,12 +182,23 @@ void rewind(sqlite3_stmt* stmt) {
 }  // namespace
 
 void Store::open(const QString& directory) {
-    DataDirectory::ensureExists(directory);
+    if (DataDirectory::ensureExists(directory) == DataDirectory::Folder::Foreign) {
+        // Nothing goes into another user's folder: the sessions live in memory until the agent
+        // ends (ensureExists has said so on standard error).
+        path_ = QStringLiteral(":memory:");
+        if (sqlite3_open(":memory:", &db_) != SQLITE_OK)
+            writeErr("Falha ao abrir SQLite em :memory:");
+        exec(kCreateTable);
+        exec(kIndexStart);
+        exec(kIndexSynced);
+        return;
+    }
     path_ = directory + QStringLiteral("/corva.sqlite");
     const QByteArray nativePath = QFile::encodeName(path_);
 
     const bool noHeader = lacksHeader(path_);
     if (!noHeader) {
+        makeFilesPrivate();
         if (sqlite3_open(nativePath.constData(), &db_) != SQLITE_OK)
             writeErr("Falha ao abrir SQLite em " + path_.toUtf8());
         sqlite3_busy_timeout(db_, kBusyTimeoutMs);
@@ -193,6 +219,7 @@ void Store::open(const QString& directory) {
             writeErr("CorvaAgent: banco de dados danificado em " + path_.toUtf8() +
                      " não pôde ser movido");
         }
+        makeFilesPrivate();
         if (sqlite3_open(nativePath.constData(), &db_) != SQLITE_OK)
             writeErr("Falha ao abrir SQLite em " + path_.toUtf8());
         sqlite3_busy_timeout(db_, kBusyTimeoutMs);
@@ -214,6 +241,17 @@ void Store::open(const QString& directory) {
         }
         sqlite3_finalize(stmt);
     }
+}
+
+void Store::makeFilesPrivate() {
+    // SQLite creates the database 0644 and gives the log and shared-memory files the mode of
+    // the database, so a database that exists 0600 before the open keeps all of them private.
+    const QByteArray nativePath = QFile::encodeName(path_);
+    const int fd = ::open(nativePath.constData(),
+                          O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        DataDirectory::makePrivate(path_ + QLatin1String(suffix));
 }
 
 QString Store::setAside() {

@@ -62,6 +62,8 @@ class Store {
 
   private:
     void open(const QString& directory);
+    // Creates the database file 0600 when it is missing and makes it and its companions 0600.
+    void makeFilesPrivate();
     // Moves a damaged database file and its companions aside; the new name, or empty.
     QString setAside();
     void exec(const char* sql);

@@ -10,7 +10,9 @@ set(app tech.veldmark.corvane.agent)
 foreach(f bin/corva-agent
           share/applications/${app}.desktop
           share/icons/hicolor/scalable/apps/${app}.svg
-          share/polkit-1/actions/${app}.policy)
+          share/polkit-1/actions/${app}.policy
+          share/man/man1/corva-agent.1.gz
+          share/doc/corva-agent/examples/defaults.json)
   if(NOT EXISTS "${PREFIX}/${f}")
     message(FATAL_ERROR "not installed: ${f}")
   endif()

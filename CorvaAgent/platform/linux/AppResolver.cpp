@@ -1,18 +1,18 @@
 #include "platform/linux/AppResolver.h"
 
-#include <QFile>
 #include <optional>
 
+#include "platform/linux/BoundedRead.h"
 #include "platform/linux/ProcParsers.h"
 
 namespace corva {
 
 namespace {
 
+// The window's process controls its own root folder, so what is read there may be a FIFO, a
+// link or an endless file: anything but a small regular file reads as nothing.
 QByteArray readSmall(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return f.read(64 * 1024);
+    return BoundedRead::read(path, 64 * 1024).value_or(QByteArray());
 }
 
 }  // namespace

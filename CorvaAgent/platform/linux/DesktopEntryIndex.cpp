@@ -1,8 +1,10 @@
 #include "platform/linux/DesktopEntryIndex.h"
 
 #include <QDir>
-#include <QFile>
+#include <QSet>
 #include <iterator>
+
+#include "platform/linux/BoundedRead.h"
 
 namespace corva {
 
@@ -43,11 +45,13 @@ void DesktopEntryIndex::scan(const QString& root, const QString& dir, const QStr
         const QString id = prefix + fi.completeBaseName();
         const QString key = id.toLower();
         if (byId_.contains(key)) continue;  // shadowed by a folder of higher precedence
-        QFile f(fi.filePath());
-        if (!f.open(QIODevice::ReadOnly)) continue;
-        // A desktop entry is small; a huge file is not one.
-        const QByteArray text = f.read(256 * 1024);
-        std::optional<DesktopEntry> e = DesktopEntry::parse(text, id);
+        // Any program of the user can put a FIFO, a device or a link to an endless file here.
+        // Links are followed (installers link entries into these folders), but only a small
+        // regular file is read; anything else is skipped like an unreadable file.
+        const std::optional<QByteArray> text =
+            BoundedRead::read(fi.filePath(), 256 * 1024, BoundedRead::Links::Follow);
+        if (!text) continue;
+        std::optional<DesktopEntry> e = DesktopEntry::parse(*text, id);
         // Hidden or broken entries still shadow lower folders' files of the same id.
         byId_.insert(key, e ? entries_.size() : -1);
         if (!e) continue;
@@ -58,7 +62,10 @@ void DesktopEntryIndex::scan(const QString& root, const QString& dir, const QStr
             byWMClass_.insert(e->startupWMClass.toLower(), entries_.size());
         entries_.append(std::move(*e));
     }
-    const QFileInfoList subdirs = d.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    // Linked folders are not entered: two links back to "." would make the walk endless, and a
+    // link to "/" would walk the whole file system.
+    const QFileInfoList subdirs =
+        d.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
     for (const QFileInfo& sub : subdirs)
         scan(root, sub.filePath(), prefix + sub.fileName() + QLatin1Char('-'));
 }

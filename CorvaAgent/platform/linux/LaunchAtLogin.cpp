@@ -8,6 +8,7 @@
 
 #include "corva/BuildConfig.h"
 #include "model/AtomicFile.h"
+#include "platform/linux/BoundedRead.h"
 
 namespace corva {
 
@@ -111,9 +112,10 @@ bool LaunchAtLogin::installed() const {
 }
 
 bool LaunchAtLogin::registered() const {
-    QFile f(entryPath());
-    if (!QFileInfo(f).isFile() || !f.open(QIODevice::ReadOnly)) return false;
-    return !entryDisabled(f.readAll());
+    // Any program of the user may put something else there: only a small regular file counts.
+    const std::optional<QByteArray> text =
+        BoundedRead::read(entryPath(), 256 * 1024, BoundedRead::Links::Follow);
+    return text && !entryDisabled(*text);
 }
 
 QString LaunchAtLogin::entryText() const {

@@ -11,6 +11,7 @@ class LinuxWindowAccess : public WindowAccess {
   public:
     explicit LinuxWindowAccess(XcbConnection& conn) : conn_(conn) {}
     bool isTrusted() override;
+    QString backendName() const override { return QStringLiteral("X11"); }
 
     static bool isWaylandSession();
 

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <optional>
+
+namespace corva {
+
+// What the running agent knows and `corva-agent status` shows, kept in agent-state.json in
+// the data folder: informational, so written without syncing, owner-only and replaced whole.
+// Holds no secret (no key, token or verifier).
+struct AgentState {
+    bool windowAccess = false;
+    QString windowAccessThrough;          // "X11", or the Wayland backend; empty without access
+    QString connectedAs;                  // the "connected as" label of the last identity answer
+    std::optional<QDateTime> lastUpload;  // when the last upload attempt ended
+    bool lastUploadOK = false;
+    std::optional<QDateTime> lastSuccess;  // when an upload last succeeded
+
+    static QString fileIn(const QString& dataDirectory);
+
+    QByteArray toJson() const;
+    // No value when the file is absent, too large or not this format.
+    static std::optional<AgentState> read(const QString& file);
+    // Temporary file beside it (0600), then renamed over it; false when it could not.
+    bool write(const QString& file) const;
+
+    bool operator==(const AgentState&) const = default;
+};
+
+}  // namespace corva

@@ -1,0 +1,44 @@
+#include "cli/StateRecorder.h"
+
+#include "model/AppModel.h"
+#include "sync/Syncer.h"
+
+namespace corva {
+
+StateRecorder::StateRecorder(AppModel& model, Syncer& syncer, QString through, QString file,
+                             QObject* parent)
+    : QObject(parent), model_(model), through_(std::move(through)), file_(std::move(file)) {
+    connect(&model_, &AppModel::changed, this, &StateRecorder::onModelChanged);
+    connect(&syncer, &Syncer::uploadFinished, this, &StateRecorder::onUploadFinished);
+    // What an earlier run learnt about uploads stays until this run knows better.
+    if (const std::optional<AgentState> before = AgentState::read(file_)) {
+        state_.lastUpload = before->lastUpload;
+        state_.lastUploadOK = before->lastUploadOK;
+        state_.lastSuccess = before->lastSuccess;
+    }
+    onModelChanged();
+}
+
+void StateRecorder::onModelChanged() {
+    // The model announces every assignment, most of them of values this file does not hold.
+    state_.windowAccess = model_.accessibilityOK();
+    state_.windowAccessThrough = state_.windowAccess ? through_ : QString();
+    state_.connectedAs = model_.connectedAs();
+    if (model_.lastSync()) state_.lastSuccess = model_.lastSync();
+    writeIfChanged();
+}
+
+void StateRecorder::onUploadFinished(bool ok) {
+    state_.lastUpload = QDateTime::currentDateTime();
+    state_.lastUploadOK = ok;
+    if (ok && model_.lastSync()) state_.lastSuccess = model_.lastSync();
+    writeIfChanged();
+}
+
+void StateRecorder::writeIfChanged() {
+    if (written_ && *written_ == state_) return;
+    // A failed write is tried again at the next change; the file is informational.
+    if (state_.write(file_)) written_ = state_;
+}
+
+}  // namespace corva

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+
+namespace corva {
+
+// One agent per user session: the running agent holds a lock on a small file in
+// $XDG_RUNTIME_DIR. The kernel drops the lock with the last descriptor, so an agent that was
+// killed leaves nothing that blocks the next start. The lock is an open-file-description lock
+// (fcntl F_OFD_SETLK): like flock it belongs to the open file, not to the process, and unlike
+// flock it can be tested without taking it, so `corva-agent status` never makes a starting
+// agent believe that another one runs.
+class InstanceLock {
+  public:
+    // $XDG_RUNTIME_DIR/corva-agent.lock; without a usable runtime folder, agent.lock in the
+    // data folder.
+    static QString defaultPath();
+
+    explicit InstanceLock(QString path = defaultPath());
+    ~InstanceLock();
+    InstanceLock(const InstanceLock&) = delete;
+    InstanceLock& operator=(const InstanceLock&) = delete;
+
+    enum class Result {
+        acquired,       // this process holds it now
+        heldByAnother,  // another agent runs
+        unavailable,    // the file cannot be opened or locked; nobody holds it
+    };
+    // Takes the lock unless another process holds it. The descriptor is close-on-exec:
+    // programs the agent starts (a browser) never inherit it.
+    Result tryAcquire();
+    bool held() const { return fd_ >= 0; }
+    QString path() const { return path_; }
+
+    // Whether some process holds the lock at `path` now. Takes nothing and creates nothing.
+    static bool isHeld(const QString& path = defaultPath());
+
+  private:
+    QString path_;
+    int fd_ = -1;
+};
+
+}  // namespace corva

@@ -1,0 +1,224 @@
+// The command line's parts on real files: the command words, one day of a real session
+// database (midnight, a short day of a clock change, rows not uploaded), the state file.
+#include <sys/stat.h>
+#include <time.h>
+
+#include <QTemporaryDir>
+#include <QTranslator>
+#include <QXmlStreamReader>
+#include <QtTest>
+
+#include "cli/AgentState.h"
+#include "cli/CommandLine.h"
+#include "cli/TodayCommand.h"
+#include "storage/Store.h"
+
+using corva::CommandLine;
+using corva::TodayCommand;
+
+class TestCliReports : public QObject {
+    Q_OBJECT
+  private slots:
+    void initTestCase();
+    void commandWords_data();
+    void commandWords();
+    void oneDay_data();
+    void oneDay();
+    void controlCharactersOfTitlesAreNotPrinted();
+    void stateFileRoundTrip();
+    void everyPortugueseTextIsCompiledIn();
+};
+
+void TestCliReports::initTestCase() {
+    // A zone with a clock change, so that "a day" is not always 24 hours.
+    qputenv("TZ", "Europe/Lisbon");
+    tzset();
+}
+
+void TestCliReports::commandWords_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("command");
+    QTest::addColumn<bool>("json");
+    QTest::addColumn<QString>("date");
+    using C = CommandLine::Command;
+    QTest::newRow("nothing: the agent") << QStringList{} << int(C::Agent) << false << "";
+    QTest::newRow("Qt's own option: the agent")
+        << QStringList{"-platform", "xcb"} << int(C::Agent) << false << "";
+    QTest::newRow("--help") << QStringList{"--help"} << int(C::Help) << false << "";
+    QTest::newRow("-h") << QStringList{"-h"} << int(C::Help) << false << "";
+    QTest::newRow("--version") << QStringList{"--version"} << int(C::Version) << false << "";
+    QTest::newRow("status") << QStringList{"status"} << int(C::Status) << false << "";
+    QTest::newRow("status --json")
+        << QStringList{"status", "--json"} << int(C::Status) << true << "";
+    QTest::newRow("status --jsn") << QStringList{"status", "--jsn"} << int(C::Invalid) << false
+                                  << "";
+    QTest::newRow("today") << QStringList{"today"} << int(C::Today) << false << "";
+    QTest::newRow("today --date") << QStringList{"today", "--date", "2026-03-29"} << int(C::Today)
+                                  << false << "2026-03-29";
+    QTest::newRow("today --date=")
+        << QStringList{"today", "--date=2026-01-02"} << int(C::Today) << false << "2026-01-02";
+    QTest::newRow("today --date without a value")
+        << QStringList{"today", "--date"} << int(C::Invalid) << false << "";
+    QTest::newRow("today, no such day")
+        << QStringList{"today", "--date", "2026-02-30"} << int(C::Invalid) << false << "";
+    QTest::newRow("today, short form")
+        << QStringList{"today", "--date", "2026-1-2"} << int(C::Invalid) << false << "";
+    QTest::newRow("unknown word") << QStringList{"stauts"} << int(C::Invalid) << false << "";
+}
+
+void TestCliReports::commandWords() {
+    QFETCH(QStringList, args);
+    QFETCH(int, command);
+    QFETCH(bool, json);
+    QFETCH(QString, date);
+    const CommandLine c = CommandLine::parse(args);
+    QCOMPARE(int(c.command), command);
+    QCOMPARE(c.json, json);
+    QCOMPARE(c.date ? c.date->toString(Qt::ISODate) : QString(), date);
+    QCOMPARE(c.error.isEmpty(), command != int(CommandLine::Command::Invalid));
+}
+
+void TestCliReports::oneDay_data() {
+    QTest::addColumn<QString>("day");
+    QTest::addColumn<double>("hours");  // length of that day
+    QTest::newRow("an ordinary day") << "2026-01-15" << 24.0;
+    QTest::newRow("the clocks go forward") << "2026-03-29" << 23.0;
+    QTest::newRow("the clocks go back") << "2026-10-25" << 25.0;
+}
+
+void TestCliReports::oneDay() {
+    QFETCH(QString, day);
+    QFETCH(double, hours);
+    const QDate date = QDate::fromString(day, Qt::ISODate);
+    const double from = double(date.startOfDay().toSecsSinceEpoch());
+    const double to = double(date.addDays(1).startOfDay().toSecsSinceEpoch());
+    QCOMPARE(to - from, hours * 3600);
+
+    QTemporaryDir dir;
+    QList<qint64> uploaded;
+    {
+        corva::Store store(dir.path());
+        auto add = [&store](double start, double end, const char* app, const char* title,
+                            corva::ActivityState state) {
+            corva::SessionRow row;
+            row.startTS = start;
+            row.endTS = end;
+            row.bundleID = QString::fromLatin1(app).toLower();
+            row.appName = QString::fromLatin1(app);
+            row.windowTitle = QString::fromLatin1(title);
+            row.state = state;
+            row.samples = 1;
+            return store.openSession(row);
+        };
+        using S = corva::ActivityState;
+        // Across the midnight that begins the day: 100 s of it count.
+        uploaded << add(from - 500, from + 100, "Gimp", "night.xcf", S::working);
+        uploaded << add(from + 3600, from + 4200, "Gimp", "poster.xcf", S::working);
+        add(from + 7200, from + 7500, "Thunderbird", "Inbox", S::communication);
+        // A single sample: a session of no length, still one session.
+        add(from + 8000, from + 8000, "Firefox", "News", S::offtask);
+        // Across the midnight that ends the day: 200 s of it count.
+        add(to - 200, to + 300, "Firefox", "Late news", S::offtask);
+        // Other days.
+        add(from - 4000, from - 3500, "Gimp", "yesterday.xcf", S::working);
+        add(to + 10, to + 600, "Gimp", "tomorrow.xcf", S::working);
+        store.markSynced(uploaded);
+    }
+
+    const TodayCommand::Report r = TodayCommand::collect(dir.filePath("corva.sqlite"), date);
+    QVERIFY(r.database);
+    QCOMPARE(r.sessions, 5);
+    QCOMPARE(r.seconds, 100.0 + 600 + 300 + 0 + 200);
+    QCOMPARE(r.notUploaded, 3);
+    QCOMPARE(r.notUploadedSeconds, 500.0);
+    QCOMPARE(r.states.size(), 6);
+    QCOMPARE(r.states[0].key, QStringLiteral("working"));
+    QCOMPARE(r.states[0].seconds, 700.0);
+    QCOMPARE(r.states[2].seconds, 300.0);  // communication
+    QCOMPARE(r.states[3].seconds, 200.0);  // offtask
+    QCOMPARE(r.states[3].sessions, 2);
+    QCOMPARE(r.applications.first().name, QStringLiteral("Gimp"));
+    QCOMPARE(r.applications.first().notUploaded, 0);
+    QCOMPARE(r.longest.first().title, QStringLiteral("poster.xcf"));
+    QVERIFY(r.longest.first().uploaded);
+
+    const QString text = TodayCommand::text(r);
+    QVERIFY2(text.contains("Total 0:20:00 in 5 sessions"), qPrintable(text));
+    QVERIFY2(text.contains("Not uploaded yet: 3 sessions, 0:08:20"), qPrintable(text));
+    QVERIFY(!text.contains("yesterday.xcf"));
+    QVERIFY(!text.contains("tomorrow.xcf"));
+}
+
+void TestCliReports::controlCharactersOfTitlesAreNotPrinted() {
+    QTemporaryDir dir;
+    const double now = double(QDateTime::currentSecsSinceEpoch());
+    {
+        corva::Store store(dir.path());
+        corva::SessionRow row;
+        row.startTS = now - 60;
+        row.endTS = now;
+        row.bundleID = QStringLiteral("xterm");
+        row.appName = QStringLiteral("XTerm\x1b]0;owned\x07");
+        row.windowTitle = QStringLiteral("a\x1b[2Jb\ncd\u009b");
+        row.samples = 2;
+        store.openSession(row);
+    }
+    const QString text = TodayCommand::text(
+        TodayCommand::collect(dir.filePath("corva.sqlite"), QDate::currentDate()));
+    for (const QChar c : text) QVERIFY(c == u'\n' || (c.unicode() >= 0x20 && c.unicode() != 0x9b));
+    QVERIFY2(text.contains(u"a\uFFFD[2Jb\uFFFDcd\uFFFD"), qPrintable(text));
+}
+
+void TestCliReports::stateFileRoundTrip() {
+    QTemporaryDir dir;
+    corva::AgentState s;
+    s.windowAccess = true;
+    s.windowAccessThrough = QStringLiteral("X11");
+    s.connectedAs = QStringLiteral("Ana Lima · pc");
+    s.lastUpload = QDateTime::fromMSecsSinceEpoch(1'790'000'000'123, Qt::UTC);
+    s.lastUploadOK = false;
+    s.lastSuccess = QDateTime::fromMSecsSinceEpoch(1'789'999'000'000, Qt::UTC);
+    const QString file = corva::AgentState::fileIn(dir.path());
+    QVERIFY(s.write(file));
+    QCOMPARE(corva::AgentState::read(file), std::optional(s));
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(file).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 0777, 0600u);
+    // Nothing else is left in the folder.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"agent-state.json"});
+    // Garbage reads as no state.
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("{\"window_access\": tr");
+    f.close();
+    QVERIFY(!corva::AgentState::read(file));
+}
+
+void TestCliReports::everyPortugueseTextIsCompiledIn() {
+    QTranslator pt;
+    QVERIFY(pt.load(QStringLiteral(":/i18n/cli.qm")));
+    QFile file(QStringLiteral(CORVA_SOURCE_DIR "/CorvaAgent/i18n/pt/cli.ts"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(file.readAll());
+    QString context, source;
+    int checked = 0;
+    while (xml.readNext() != QXmlStreamReader::Invalid && !xml.atEnd()) {
+        if (!xml.isStartElement()) continue;
+        if (xml.name() == QLatin1String("name")) {
+            context = xml.readElementText();
+            QVERIFY2(context.startsWith(u"corva::"), qPrintable(context));
+        } else if (xml.name() == QLatin1String("source")) {
+            source = xml.readElementText();
+        } else if (xml.name() == QLatin1String("translation")) {
+            const QString text = xml.readElementText();
+            QVERIFY2(!text.isEmpty(), qPrintable(source));
+            QCOMPARE(pt.translate(context.toUtf8().constData(), source.toUtf8().constData()), text);
+            ++checked;
+        }
+    }
+    QVERIFY(!xml.hasError());
+    QVERIFY(checked >= 60);
+}
+
+QTEST_GUILESS_MAIN(TestCliReports)
+#include "tst_cli_reports.moc"

@@ -1,0 +1,101 @@
+# shellcheck shell=bash
+# The throw-away headless desktop of tools/trial.sh and tools/run.sh; sourced, not run.
+#   a desktop (tests/harness: Xvfb, a private bus, openbox, a tray host), the development
+#   server with a demo account and the organisation's passcode, and the agent with a home of
+#   its own in a temporary folder. Nothing of the user's own desktop or home is read or written;
+#   everything runs on 127.0.0.1.
+#
+# Needs ROOT (the source tree) and build (folder with corva-agent and corva-devserver).
+# headless_begin sets work (the temporary folder) and stops everything started here, and
+# removes the folder, when the script exits. Then, in order:
+#   headless_desktop TRAY      DISPLAY and the bus of the new desktop
+#   headless_server            url, email, password, passcode
+#   headless_home              home, and agent_env (the agent's environment, for env(1))
+#   headless_agent [LANG]      agent (its pid); its log is $work/agent.log
+# headless_spawn LOG CMD...    starts a program that stops with the rest, its output in LOG
+#                              (its pid in last_pid)
+
+headless_say() { printf '%s: %s\n' "${HEADLESS_NAME:-headless}" "$*" >&2; }
+headless_die() { headless_say "FAILED: $*"; exit 1; }
+
+agent_bin=$build/CorvaAgent/shell/corva-agent
+server_bin=$build/tools/devserver/corva-devserver
+
+# Builds the two programs when they are missing (installing what the build needs first).
+headless_build() {
+  if [ ! -x "$agent_bin" ] || [ ! -x "$server_bin" ]; then
+    headless_say "building corva-agent and corva-devserver in $build"
+    bash "$ROOT/tools/install-deps.sh"
+    cmake -S "$ROOT" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --build "$build" --target corva-agent corva-devserver
+  fi
+}
+
+headless_pids=()
+headless_cleanup() {
+  local p
+  for p in "${headless_pids[@]}"; do
+    { kill -KILL "$p" && wait "$p"; } 2>/dev/null || true
+  done
+  RIG_DIR=$work/rig bash "$ROOT/tests/harness/desktop.sh" stop >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+
+headless_begin() {
+  work=$(mktemp -d "${TMPDIR:-/tmp}/corva-${HEADLESS_NAME:-headless}-XXXXXX")
+  trap headless_cleanup EXIT
+}
+
+headless_spawn() {
+  local log=$1
+  shift
+  "$@" >"$log" 2>&1 &
+  last_pid=$!
+  headless_pids+=("$last_pid")
+}
+
+headless_desktop() {
+  eval "$(RIG_DIR=$work/rig RIG_TRAY=$1 bash "$ROOT/tests/harness/desktop.sh" start)"
+  headless_say "desktop on $DISPLAY"
+}
+
+headless_server() {
+  email=demo@corvane.example password=demo-pass passcode=2468
+  cat >"$work/accounts.json" <<JSON
+{"accounts": [{"email": "$email", "password": "$password", "employee_name": "Demo User"}],
+ "passcode": "$passcode", "pbkdf2_iterations": 10000, "passcode_iterations": 10000}
+JSON
+  headless_spawn "$work/server.log" \
+    "$server_bin" --control --accounts "$work/accounts.json" --db "$work/server.sqlite"
+  local _
+  for _ in $(seq 100); do grep -q '^listening on ' "$work/server.log" && break; sleep 0.05; done
+  url=$(sed -n 's/^listening on //p' "$work/server.log" | head -1)
+  [ -n "$url" ] || headless_die "the server did not start: $(cat "$work/server.log")"
+  headless_say "server at $url"
+}
+
+# A home for the agent that knows only the server's address (and, given one, the API key).
+headless_home() {
+  home=$work/home
+  mkdir -p "$home/data/CorvaAgent" "$home/config"
+  chmod 700 "$home/data/CorvaAgent"
+  if [ -n "${1:-}" ]; then
+    printf '{\n    "server_url": "%s",\n    "api_key": "%s"\n}\n' "$url" "$1" \
+      >"$home/data/CorvaAgent/config.json"
+  else
+    printf '{\n    "server_url": "%s"\n}\n' "$url" >"$home/data/CorvaAgent/config.json"
+  fi
+  chmod 600 "$home/data/CorvaAgent/config.json"
+  agent_env=(HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config"
+             XDG_CACHE_HOME="$home/cache" QT_QPA_PLATFORM=xcb)
+}
+
+headless_agent() {
+  headless_spawn "$work/agent.log" env "${agent_env[@]}" LANGUAGE="${1:-en}" "$agent_bin"
+  agent=$last_pid
+  local _
+  for _ in $(seq 200); do grep -q 'CorvaAgent iniciado' "$work/agent.log" && break; sleep 0.05; done
+  grep -q 'CorvaAgent iniciado' "$work/agent.log" ||
+    headless_die "the agent did not start: $(cat "$work/agent.log")"
+  headless_say "agent running (pid $agent)"
+}
