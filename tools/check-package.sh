@@ -42,9 +42,19 @@ expect "$tmp/main" '^\./usr/share/corva-agent/help/.+\.html$' "help page"
 expect "$tmp/main" '^\./usr/share/man/man1/corva-agent\.1\.gz$' "manual page"
 expect "$tmp/main" '^\./usr/share/doc/corva-agent/examples/defaults\.json$' "example of the defaults file"
 expect "$tmp/main.ctl" 'libqt6core6' "shared-library dependencies (shlibdeps)"
-expect "$tmp/main.ctl" 'qml6-module-qtquick-shapes' "QML module dependencies"
-if grep -q '^\./etc/' "$tmp/main"; then
-  echo "  WRONG: the program package installs under /etc"
+expect "$tmp/main" '^\./usr/share/man/man1/corva-agent\.1\.gz$' "manual page"
+expect "$tmp/main" '^\./etc/xdg/autostart/tech\.veldmark\.corvane\.agent-firstrun\.desktop$' \
+  "first-login autostart entry"
+# Under /etc only the first-login entry: the organisation's entry, which the agent treats as
+# "started for every user", belongs to the other package.
+if grep '^\./etc/.*[^/]$' "$tmp/main" | grep -vq 'agent-firstrun\.desktop$'; then
+  echo "  WRONG: the program package installs other files under /etc"
+  fail=1
+fi
+# Every QML module the views import is pulled in by the package's own Depends.
+if bash tools/qml-deps.sh check CorvaAgent/settings/qml "$(dpkg-deb -f "$main" Depends)"; then
+  echo "  ok   QML module dependencies"
+else
   fail=1
 fi
 
@@ -67,6 +77,30 @@ if command -v desktop-file-validate >/dev/null; then
   else
     fail=1
   fi
+fi
+
+for deb in "$main" "$auto"; do
+  dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles >"$tmp/conffiles" 2>/dev/null || :
+  dpkg-deb -c "$deb" | awk '{ print $6 }' | sed -n 's|^\./etc/\(.*[^/]\)$|/etc/\1|p' |
+    while read -r f; do
+      grep -qx "$f" "$tmp/conffiles" || { echo "  WRONG: $f is not a conffile"; exit 1; }
+    done || fail=1
+done
+
+# Debian's own checks; errors fail, warnings and pedantic notes are shown.
+if command -v lintian >/dev/null; then
+  rc=0
+  lintian --pedantic --info --fail-on error "$main" "$auto" >"$tmp/lintian" 2>&1 || rc=$?
+  sed 's/^/   /' "$tmp/lintian"
+  if [ "$rc" != 0 ] || grep -q '^E: ' "$tmp/lintian"; then
+    echo "  lintian: errors, or it could not run (status $rc)" >&2
+    fail=1
+  else
+    echo "  ok   lintian: no errors"
+  fi
+else
+  echo "  lintian missing (tools/install-deps.sh installs it)" >&2
+  fail=1
 fi
 
 [ "$fail" = 0 ] && echo "check-package: both packages complete" || echo "check-package: FAILED" >&2

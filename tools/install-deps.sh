@@ -13,6 +13,8 @@ build=(
   qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-controls
   qml6-module-qtquick-templates qml6-module-qtquick-layouts qml6-module-qtquick-shapes
   qml6-module-qtqml-workerscript qml6-module-qttest qml6-module-qtquick-dialogs
+  qml6-module-qtqml qml6-module-qtqml-models   # their qmldirs let the import scanner follow QtQml
+  qt6-declarative-dev-tools                 # qmlimportscanner: the package's QML dependencies
   qt6-qpa-plugins
   libsqlite3-dev sqlite3                    # session store; sqlite3 CLI for tests
   libssl-dev openssl                        # PBKDF2 (libcrypto); test certificates
@@ -21,6 +23,7 @@ build=(
   clang-format
   clang libclang-rt-14-dev                  # fuzz preset: libFuzzer, sanitizers (fuzz/run.sh)
   valgrind dpkg-dev                         # callgrind in tools/bench/report.sh; shlibdeps for cpack
+  lintian desktop-file-utils                # tools/check-package.sh
 )
 desktop=(
   xvfb xauth dbus-daemon openbox tint2 xfce4-panel xfconf

@@ -50,7 +50,8 @@ fields() { # png x top height
     BEGIN { start = -1 }
     NR == 1 { next }
     { y = $2; r = $4; g = $5; b = $6
-      if (NR == 2) { br = r; bg = g; bb = b }
+      if (NR == 4) { br = r; bg = g; bb = b }  # the background, inside the 1 px edge
+      if (NR < 4) next
       mx = r; if (g > mx) mx = g; if (b > mx) mx = b
       mn = r; if (g < mn) mn = g; if (b < mn) mn = b
       grey = ((r-br)^2 + (g-bg)^2 + (b-bb)^2 > 30 && mx - mn < 20 && mn > 150)
@@ -81,6 +82,7 @@ for _ in $(seq 50); do
 done
 $PY "$ROOT/tests/e2e/sni_menu.py" click "$settings_label" >/dev/null
 read -r px py pw ph < <(popover) || die "the settings popover did not open"
+gate_geometry="${pw}x${ph}+$px+$py"
 sleep 0.5
 import -window root "$work/gate.png"
 mapfile -t ys < <(fields "$work/gate.png" $((px + pw - 40)) "$py" "$ph")
@@ -149,6 +151,45 @@ xdotool key Return
 popover >/dev/null || say "the popover did not open after the passcode"
 sleep 1
 import -window root "$out/3-settings-after-upload.png"
+
+# 8. What a person sees, cut out of the desktop: the popover on each tab, the tray icon and its
+# menu (the README's pictures).
+if read -r px py pw ph < <(popover); then
+  convert "$out/3-settings-after-upload.png" -crop "${pw}x${ph}+$px+$py" +repage \
+    "$out/popover-connection.png"
+  convert "$out/1-sign-in-gate.png" -crop "$gate_geometry" +repage "$out/popover-gate.png"
+  # The tab buttons' centres, 44 px down: Status and About in either language.
+  for tab in status:160 about:240; do
+    xdotool mousemove $((px + ${tab#*:})) $((py + 44)) click 1
+    sleep 0.7
+    read -r px py pw ph < <(popover) || break
+    import -window root "$work/tab.png"
+    convert "$work/tab.png" -crop "${pw}x${ph}+$px+$py" +repage "$out/popover-${tab%%:*}.png"
+  done
+fi
+xdotool key Escape
+sleep 0.5
+eval "$(xdotool getdisplaygeometry --shell | sed 's/^/SCREEN_/')"
+# xfce4-panel along the bottom, the tray at its right end.
+import -window root "$work/desk.png"
+convert "$work/desk.png" -crop "120x30+$((SCREEN_WIDTH - 120))+$((SCREEN_HEIGHT - 30))" +repage \
+  "$out/tray.png"
+# A click on the icon opens the menu, drawn by the agent.
+xdotool mousemove $((SCREEN_WIDTH - 17)) $((SCREEN_HEIGHT - 15)) click 1
+menu=
+for _ in $(seq 30); do
+  for id in $(xdotool search --onlyvisible --pid "$agent" 2>/dev/null); do menu=$id; done
+  [ -n "$menu" ] && break
+  sleep 0.1
+done
+if [ -n "$menu" ]; then
+  sleep 0.3
+  eval "$(xdotool getwindowgeometry --shell "$menu")"
+  import -window root "$work/menu.png"
+  convert "$work/menu.png" -crop "$((SCREEN_WIDTH - X))x$((SCREEN_HEIGHT - Y))+$X+$Y" +repage \
+    "$out/menu.png"
+  xdotool key Escape
+fi
 
 {
   echo "What the server received (sessions per state and application):"

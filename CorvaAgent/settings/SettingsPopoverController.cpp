@@ -18,6 +18,8 @@ namespace corva {
 namespace {
 // Gap between the icon and the popover.
 constexpr int kGap = 4;
+// Room left between the popover and the screen's left and right edges, where there is room.
+constexpr int kEdgeMargin = 8;
 // A click on the tray icon first takes the focus from the popover, which closes it; the
 // toggle that the same click then delivers must not open it again.
 constexpr qint64 kReopenGuardMs = 300;
@@ -53,8 +55,12 @@ QRect SettingsPopoverController::placement(const QRect& anchor, const QSize& siz
         anchor.top() - kGap - size.height() >= available.top()) {
         y = anchor.top() - kGap - size.height();
     }
-    // Larger than the screen: keep the top-left corner visible.
-    x = std::max(available.left(), std::min(x, available.right() + 1 - size.width()));
+    // Off the screen's left and right edges by a margin (its top or bottom edge faces the
+    // icon, at the gap from it); larger than the screen: keep the top-left corner visible.
+    const QRect room = size.width() <= available.width() - 2 * kEdgeMargin
+                           ? available.adjusted(kEdgeMargin, 0, -kEdgeMargin, 0)
+                           : available;
+    x = std::max(room.left(), std::min(x, room.right() + 1 - size.width()));
     y = std::max(available.top(), std::min(y, available.bottom() + 1 - size.height()));
     return QRect(QPoint(x, y), size);
 }

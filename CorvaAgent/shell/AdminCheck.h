@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QString>
+#include "shell/AdminAction.h"
 
 namespace corva {
 
@@ -9,9 +9,9 @@ namespace corva {
 class AdminCheck {
   public:
     virtual ~AdminCheck() = default;
-    // Lets the desktop show `prompt`; true only when an administrator authorised. Any error,
-    // challenge or dismissal is false.
-    virtual bool authenticate(const QString& prompt) = 0;
+    // True only when an administrator authorised `action`; the desktop's dialog gives that
+    // action's own reason. Any error, challenge or dismissal is false.
+    virtual bool authenticate(AdminAction action) = 0;
 };
 
 }  // namespace corva

@@ -39,6 +39,7 @@ QIcon themeIcon(const char* name) {
 }  // namespace
 
 AppDelegate::AppDelegate(QObject* parent) : QObject(parent), desktop_(makeDesktop()) {
+    trayLine_.setHost(&desktop_->panelColors());
     model_.setStartAtLogin(desktop_->startAtLogin());
     MachineIdentity::install(desktop_->machineIdentity());
     gate_ = new AuthorizationGate(model_, desktop_->adminCheck(), this);
@@ -60,7 +61,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     model_.load();
     model_.applyLaunchAtLogin();
     settings_ = std::make_unique<SettingsPopoverController>(
-        model_, [this](const QString& reason) { return gate_->ask(reason); },
+        model_, [this](const QString& reason) { return gate_->ask(reason, AdminAction::settings); },
         &desktop_->popupHints());
     permission_ = std::make_unique<PermissionWindowController>(model_, desktop_->access());
     setupMenu();
@@ -141,7 +142,7 @@ void AppDelegate::scheduleRefresh() {
 
 bool AppDelegate::applicationShouldTerminate() {
     if (quitAuthorized_) return true;
-    if (!autoriza(tr("Quitting Corvane requires authorization."))) return false;
+    if (!autoriza(tr("Quitting Corvane requires authorization."), AdminAction::quit)) return false;
     quitAuthorized_ = true;
     return true;
 }
@@ -168,7 +169,10 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
             event->ignore();
             return true;
         }
-        if (event->type() == QEvent::ApplicationPaletteChange) scheduleRefresh();
+        if (event->type() == QEvent::ApplicationPaletteChange) {
+            trayLine_.readHost();
+            scheduleRefresh();
+        }
         // Any translator installed or removed, by whoever: the menu texts are built anew.
         if (event->type() == QEvent::LanguageChange) {
             ++languageGeneration_;
@@ -180,12 +184,12 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- authorization gate ------------------------------------------------------------------
 
-bool AppDelegate::autoriza(const QString& reason) {
+bool AppDelegate::autoriza(const QString& reason, AdminAction action) {
     // One prompt at a time: a request that arrives while one is open (a second signal, a
     // menu click from the tray host) is refused rather than stacked.
     if (authorizing_) return false;
     authorizing_ = true;
-    const bool granted = gate_->ask(reason);
+    const bool granted = gate_->ask(reason, action);
     authorizing_ = false;
     return granted;
 }
@@ -196,7 +200,9 @@ void AppDelegate::applicationShouldHandleReopen() {
 
 void AppDelegate::togglePause() {
     const bool wasPaused = model_.paused();
-    if (!wasPaused && !autoriza(tr("Pausing Corvane tracking requires authorization."))) return;
+    if (!wasPaused &&
+        !autoriza(tr("Pausing Corvane tracking requires authorization."), AdminAction::pause))
+        return;
     model_.setPaused(!wasPaused);
 }
 
@@ -283,6 +289,7 @@ void AppDelegate::createStatusItem() {
                     menu_->popup(QCursor::pos());
             });
     if (menu_) statusItem_->setContextMenu(menu_.get());
+    trayLine_.readHost();
     refreshIcon();
     statusItem_->show();
 }
@@ -307,16 +314,17 @@ void AppDelegate::refreshIcon() {
     if (!statusItem_) return;
     const AppModel::IconState state = model_.iconState();
 
-    const QColor line = QGuiApplication::palette().color(QPalette::WindowText);
+    const quint64 line = trayLine_.key();
     const bool dark = Theme::dark();
-    if (shown_.state != int(state) || shown_.line != line.rgba() || shown_.dark != dark) {
-        statusItem_->setIcon(CorvaIcon::statusIcon(CorvaIcon::dotColor(state)));
+    if (shown_.state != int(state) || shown_.line != line || shown_.dark != dark) {
+        statusItem_->setIcon(
+            CorvaIcon::statusIcon(CorvaIcon::dotColor(state), trayLine_.line(), trayLine_.halo()));
         if (statusLineItem_) statusLineItem_->setIcon(CorvaIcon::menuDot(state));
         if (pauseItem_)
             pauseItem_->setIcon(
                 themeIcon(model_.paused() ? "media-playback-start" : "media-playback-pause"));
         shown_.state = int(state);
-        shown_.line = line.rgba();
+        shown_.line = line;
         shown_.dark = dark;
     }
     // The texts follow only these; a tick that changed none of them builds no text at all.

@@ -7,7 +7,9 @@
 #include <optional>
 
 #include "model/AppModel.h"
+#include "shell/AdminAction.h"
 #include "shell/Desktop.h"
+#include "shell/TrayLine.h"
 #include "storage/Store.h"
 
 class QAction;
@@ -49,7 +51,7 @@ class AppDelegate : public QObject {
 
     // True when the person at the computer proved authority (passcode, or a local
     // administrator when the organisation has set none).
-    bool autoriza(const QString& reason);
+    bool autoriza(const QString& reason, AdminAction action);
 
     // Menu actions.
     void togglePause();
@@ -104,6 +106,7 @@ class AppDelegate : public QObject {
     QTimer* nagTimer_ = nullptr;
     int reminderIntervalMs_ = 60 * 1000;
     TrayWait* trayWait_ = nullptr;
+    TrayLine trayLine_;
     bool quitAuthorized_ = false;
 
     bool refreshQueued_ = false;
@@ -117,7 +120,7 @@ class AppDelegate : public QObject {
     // What the tray shows now, so that an unchanged refresh sends nothing to the tray host.
     struct Shown {
         int state = -1;
-        quint32 line = 0;
+        quint64 line = 0;
         bool dark = false;
         QString toolTip;
         // What the menu texts were built from; -1: not built yet.

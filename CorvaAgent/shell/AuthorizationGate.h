@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+#include "shell/AdminAction.h"
+
 namespace corva {
 
 class AdminCheck;
@@ -15,9 +17,10 @@ class AuthorizationGate : public QObject {
   public:
     AuthorizationGate(AppModel& model, AdminCheck& admin, QObject* parent = nullptr);
 
-    // True when the person at the computer proved authority; `reason` says what for. Runs a
-    // local event loop while it asks.
-    bool ask(const QString& reason);
+    // True when the person at the computer proved authority; `reason` says what for (the
+    // passcode prompt shows it), `action` is the administrator action, whose own message says
+    // the same. Runs a local event loop while it asks.
+    bool ask(const QString& reason, AdminAction action);
 
   private:
     AppModel& model_;

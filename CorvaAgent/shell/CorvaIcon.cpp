@@ -1,47 +1,46 @@
 #include "shell/CorvaIcon.h"
 
-#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPalette>
 #include <QPixmap>
 
 #include "settings/Theme.h"
 
 namespace corva {
 
-QImage CorvaIcon::statusImage(const QColor& dot, int side, const QColor& line) {
+QImage CorvaIcon::statusImage(const QColor& dot, int side, const QColor& line, const QColor& halo) {
     QImage img(side, side, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
     if (side <= 0) return img;
 
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
-    const qreal scale = qreal(side) / designSize.width();
-    p.translate(0, (side - designSize.height() * scale) / 2.0);
-    p.scale(scale, scale);
+    p.scale(side / 24.0, side / 24.0);
 
-    // The line's 24-unit grid shrunk into the drawing's 18-unit square.
-    constexpr qreal s = 18.0 / 24.0;
     QPainterPath path;
-    path.moveTo(points[0] * s);
-    for (size_t i = 1; i < points.size(); ++i) path.lineTo(points[i] * s);
-    QPen pen(line, 3 * s, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    p.setPen(pen);
+    auto at = [](QPointF q) { return QPointF(q.x() * lineXScale, q.y()); };
+    path.moveTo(at(points[0]));
+    for (size_t i = 1; i < points.size(); ++i) path.lineTo(at(points[i]));
     p.setBrush(Qt::NoBrush);
+    if (halo.isValid()) {
+        // About a pixel of outline on each side at the usual 22-24 px.
+        p.setPen(QPen(halo, 5.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPath(path);
+    }
+    p.setPen(QPen(line, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.drawPath(path);
 
     p.setPen(Qt::NoPen);
     p.setBrush(dot);
-    p.drawEllipse(QRectF(27, 5, 8, 8));
+    const qreal r = dotDiameter / 2;
+    p.drawEllipse(dotCentre, r, r);
     return img;
 }
 
-QIcon CorvaIcon::statusIcon(const QColor& dot) {
-    const QColor line = QGuiApplication::palette().color(QPalette::WindowText);
+QIcon CorvaIcon::statusIcon(const QColor& dot, const QColor& line, const QColor& halo) {
     QIcon icon;
     for (int side : {16, 22, 24, 32, 48, 64})
-        icon.addPixmap(QPixmap::fromImage(statusImage(dot, side, line)));
+        icon.addPixmap(QPixmap::fromImage(statusImage(dot, side, line, halo)));
     return icon;
 }
 
@@ -81,7 +80,10 @@ QIcon CorvaIcon::menuDot(AppModel::IconState state) {
         const qreal d = side * 9.0 / 16.0;
         p.drawEllipse(QRectF((side - d) / 2, (side - d) / 2, d, d));
         p.end();
-        icon.addPixmap(pm);
+        // The status line is a disabled item, and a style greys a disabled icon that has no
+        // picture of its own for that mode: the dot keeps its colour in both.
+        icon.addPixmap(pm, QIcon::Normal);
+        icon.addPixmap(pm, QIcon::Disabled);
     }
     return icon;
 }

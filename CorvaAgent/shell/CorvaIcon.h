@@ -20,15 +20,19 @@ class CorvaIcon {
     // The heartbeat line on a 24 x 24 grid, y downwards, in drawing order.
     static constexpr std::array<QPointF, 6> points{
         {{3, 12}, {7, 12}, {10, 20}, {14, 4}, {17, 12}, {21, 12}}};
-    // The drawing is 35 x 18: the line in an 18 x 18 square, a gap of 9, an 8 x 8 dot.
-    static constexpr QSize designSize{35, 18};
+    // The tray icon is square, as every tray host shows it: the line on the whole 24-unit grid
+    // (its x drawn at 0.85 so that it keeps clear of the dot), the 8-unit dot in the top right
+    // corner. A host's icon size is filled, not letterboxed.
+    static constexpr qreal lineXScale = 0.85;
+    static constexpr QPointF dotCentre{20, 4};
+    static constexpr qreal dotDiameter = 8;
 
-    // The drawing fitted centred (letterboxed) into a square of `side` pixels, as tray hosts
-    // ask for square icons. `line` is the panel's text colour.
-    static QImage statusImage(const QColor& dot, int side, const QColor& line);
-    // Square pixmaps at the sizes tray hosts use, drawn with the application palette's
-    // WindowText colour for the line.
-    static QIcon statusIcon(const QColor& dot);
+    // The drawing in a square of `side` pixels. `line` is the line's colour; a valid `halo`
+    // draws an outline of that colour around it, so that it reads on dark and light panels.
+    static QImage statusImage(const QColor& dot, int side, const QColor& line,
+                              const QColor& halo = QColor());
+    // Square pixmaps at the sizes tray hosts use.
+    static QIcon statusIcon(const QColor& dot, const QColor& line, const QColor& halo);
 
     // The dot of the tray icon for a state (fixed colours that do not follow the palette).
     static QColor dotColor(AppModel::IconState state);

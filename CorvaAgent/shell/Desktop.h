@@ -8,6 +8,7 @@ class ActiveWindow;
 class AdminCheck;
 class IdleMonitor;
 class MachineIdentity;
+class PanelColors;
 class PopupWindowHints;
 class ProcessTimes;
 class StartAtLogin;
@@ -31,6 +32,7 @@ class Desktop {
     virtual AdminCheck& adminCheck() = 0;
     virtual TrayHostDetector& trayHost() = 0;
     virtual PopupWindowHints& popupHints() = 0;
+    virtual PanelColors& panelColors() = 0;
 };
 
 // Create it on the main thread after the application object.

@@ -14,8 +14,13 @@ namespace corva::PasscodePrompt {
 
 namespace {
 
-// One attempt: true when OK was pressed, with the typed text in *typed.
-bool ask(const QString& titulo, const QString& text, bool warning, QString* typed) {
+constexpr int kFieldWidth = 240;
+
+// One attempt: true when OK was pressed, with the typed text in *typed. Every attempt has the
+// same size and place: `texts` are all the texts an attempt may show, and the text's room is
+// that of the tallest; `*pos` is where the previous attempt stood (null point: none yet).
+bool ask(const QString& titulo, const QString& text, const QStringList& texts, bool warning,
+         QString* typed, QPoint* pos) {
     QDialog dialog;
     dialog.setObjectName(QStringLiteral("PasscodePrompt"));
     dialog.setWindowTitle(titulo);
@@ -41,11 +46,22 @@ bool ask(const QString& titulo, const QString& text, bool warning, QString* type
     info->setObjectName(QStringLiteral("informativeText"));
     info->setTextFormat(Qt::PlainText);
     info->setWordWrap(true);
+    info->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // As wide as the field, so that a short sentence stays on one line, and as tall as the
+    // tallest text, so that the next attempt does not change the dialog's size.
+    info->setFixedWidth(kFieldWidth);
+    int height = 0;
+    for (const QString& t : texts)
+        height = qMax(height, info->fontMetrics()
+                                  .boundingRect(QRect(0, 0, kFieldWidth, 10000),
+                                                Qt::TextWordWrap | Qt::AlignLeft, t)
+                                  .height());
+    info->setFixedHeight(height);
 
     auto* field = new QLineEdit(&dialog);
     field->setObjectName(QStringLiteral("passcodeField"));
     field->setEchoMode(QLineEdit::Password);
-    field->setFixedSize(240, 24);
+    field->setFixedSize(kFieldWidth, 24);
 
     // The same two words in both languages.
     auto* buttons = new QDialogButtonBox(&dialog);
@@ -62,13 +78,19 @@ bool ask(const QString& titulo, const QString& text, bool warning, QString* type
     column->addWidget(buttons);
     auto* row = new QHBoxLayout(&dialog);
     row->addWidget(icon);
-    row->addLayout(column, 1);
+    row->addLayout(column);
+    // A fixed size: no resize handle, no maximise button, and the buttons end where the field
+    // ends (the column is the field's width).
+    row->setSizeConstraint(QLayout::SetFixedSize);
+    buttons->setFixedWidth(kFieldWidth);
 
     field->setFocus();
+    if (!pos->isNull()) dialog.move(*pos);
     dialog.show();
     dialog.raise();
     dialog.activateWindow();
     const bool accepted = dialog.exec() == QDialog::Accepted;
+    *pos = dialog.pos();
     *typed = field->text();
     return accepted;
 }
@@ -77,9 +99,11 @@ bool ask(const QString& titulo, const QString& text, bool warning, QString* type
 
 bool pede(const QString& message, const Passcode& passcode, const QString& titulo,
           const QString& erro) {
+    QPoint pos;
     for (int attempt = 0; attempt < 3; ++attempt) {
         QString typed;
-        if (!ask(titulo, attempt == 0 ? message : erro, attempt > 0, &typed)) return false;
+        if (!ask(titulo, attempt == 0 ? message : erro, {message, erro}, attempt > 0, &typed, &pos))
+            return false;
         if (passcode.confere(typed)) return true;
     }
     return false;

@@ -22,7 +22,10 @@ int main(int argc, char** argv) {
     corva::Launch launch(argc, argv, corva::makeCliPlatform(), defaultsFile);
     if (launch.done()) return launch.exitCode();
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("CorvaAgent"));
+    // The product's name: the class of every window (WM_CLASS "corva-agent", "Corvane", which
+    // the desktop entry's StartupWMClass matches), the title of an untitled one, and the
+    // StatusNotifierItem's Id and Title.
+    QApplication::setApplicationName(QStringLiteral("Corvane"));
     QApplication::setDesktopFileName(QStringLiteral("tech.veldmark.corvane.agent"));
     // A tray program: closing a dialog or the permission window must not end it.
     QApplication::setQuitOnLastWindowClosed(false);

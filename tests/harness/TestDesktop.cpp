@@ -323,11 +323,25 @@ struct TestDesktop::Impl {
         switch (opt.tray) {
             case Tray::None:
                 return true;
-            case Tray::Tint2:
+            case Tray::Tint2: {
+                QString rc = harnessDir() + QStringLiteral("/tint2rc");
+                if (!opt.panelColor.isEmpty()) {
+                    // The panel's background is the file's first background_color.
+                    QFile in(rc);
+                    in.open(QIODevice::ReadOnly);
+                    QString text = QString::fromUtf8(in.readAll());
+                    text.replace(QStringLiteral("background_color = #303030 100"),
+                                 QStringLiteral("background_color = ") + opt.panelColor +
+                                     QStringLiteral(" 100"));
+                    rc = path(QStringLiteral("tint2rc"));
+                    QFile out(rc);
+                    if (!out.open(QIODevice::WriteOnly) || out.write(text.toUtf8()) < 0)
+                        return fail(QStringLiteral("cannot write ") + rc);
+                }
                 if (!start(QStringLiteral("tint2"), QStringLiteral("tint2"),
-                           {QStringLiteral("-c"), harnessDir() + QStringLiteral("/tint2rc")},
-                           false))
+                           {QStringLiteral("-c"), rc}, false))
                     return false;
+            }
                 if (!waitFor(trayOwned, opt.timeoutMs))
                     return fail(QStringLiteral("tint2 did not take the tray selection"));
                 return true;
@@ -342,7 +356,7 @@ struct TestDesktop::Impl {
             case Tray::Xfce4Panel: {
                 QProcess cfg;
                 cfg.execute(harnessDir() + QStringLiteral("/xfce-panel-config.sh"),
-                            {path(QStringLiteral("config"))});
+                            {path(QStringLiteral("config")), opt.panelColor});
                 if (!start(QStringLiteral("tray"), QStringLiteral("xfce4-panel"),
                            {QStringLiteral("--disable-wm-check")}, false))
                     return false;
@@ -644,7 +658,7 @@ void PolkitRig::applyToThisProcess() const {
     qputenv("DBUS_SYSTEM_BUS_ADDRESS", d->address.toLocal8Bit());
 }
 
-bool PolkitRig::startAgent(qint64 pid, Agent mode) {
+bool PolkitRig::startAgent(qint64 pid, Agent mode, const QString& locale) {
     stopAgent();
     if (!ok()) return false;
     d->agentLog = d->path(QStringLiteral("agent-%1.log").arg(pid));
@@ -658,7 +672,7 @@ bool PolkitRig::startAgent(qint64 pid, Agent mode) {
         QString::fromLatin1(kPython),
         {QStringLiteral("-u"), TestDesktop::harnessDir() + QStringLiteral("/polkit/test-agent.py"),
          QString::number(pid),
-         mode == Agent::Accept ? QStringLiteral("accept") : QStringLiteral("cancel")});
+         mode == Agent::Accept ? QStringLiteral("accept") : QStringLiteral("cancel"), locale});
     if (!p->waitForStarted(d->opt.timeoutMs)) return false;
     QProcess* raw = p.get();
     d->agent = {QStringLiteral("agent"), std::move(p)};

@@ -35,6 +35,9 @@ class TestDesktop {
         bool windowManager = true;                       // openbox; false = bare X server
         int timeoutMs = 15000;                           // per part, to become ready
         QStringList serverArgs = {};  // extra Xvfb arguments, e.g. {"-extension", "X-Resource"}
+        // The tray host's panel background, "#rrggbb" (tint2 and xfce4-panel); empty: the
+        // configuration's own (tint2 #303030, xfce4-panel its theme's).
+        QString panelColor = {};
     };
 
     TestDesktop();  // Options{}: X server, bus and openbox, no tray host
@@ -135,7 +138,8 @@ class PolkitRig {
 
     // Registers the test authentication agent for the process `pid` (which must be running)
     // and waits until polkitd has accepted it. A second call replaces the first agent.
-    bool startAgent(qint64 pid, Agent mode);
+    // `locale` is the agent's language, by which polkit picks the action's message.
+    bool startAgent(qint64 pid, Agent mode, const QString& locale = QStringLiteral("en_US.UTF-8"));
     void stopAgent();
     // What the agent printed: "registered for PID", "BeginAuthentication ACTION 'message' ...".
     QString agentOutput() const;

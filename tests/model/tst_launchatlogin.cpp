@@ -34,6 +34,8 @@ class TstLaunchAtLogin : public QObject {
     void standsAside_data();
     void standsAside();
     void enableThenDisable();
+    void firstLoginEntryIsHiddenOnceTheAgentRan_data();
+    void firstLoginEntryIsHiddenOnceTheAgentRan();
     void registeredState_data();
     void registeredState();
     void disabledEntryIsRewritten();
@@ -111,8 +113,9 @@ void TstLaunchAtLogin::enableThenDisable() {
     QVERIFY2(
         text.contains("\nExec=" + QFile::encodeName(installed_.installBinDir) + "/corva-agent\n"),
         text.constData());
-    QCOMPARE(QDir(installed_.autostartDir).entryList(QDir::Files | QDir::Hidden),
-             QStringList{LaunchAtLogin::kEntryFileName});
+    // Its own entry, and the override that hides the package's first-login entry.
+    QCOMPARE(QDir(installed_.autostartDir).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+             (QStringList{LaunchAtLogin::kFirstRunFileName, LaunchAtLogin::kEntryFileName}));
 
     // Already registered: the entry is left alone, even one another program wrote.
     writeFile(l.entryPath(), kForeignEntry);
@@ -123,6 +126,32 @@ void TstLaunchAtLogin::enableThenDisable() {
     QVERIFY(!QFileInfo::exists(l.entryPath()));
     l.apply(false);  // nothing to remove: no failure
     QVERIFY(!l.registered());
+}
+
+// The package's system-wide entry starts the agent at a new user's first login; from then on
+// the per-user entry alone decides, whichever way the switch stands.
+void TstLaunchAtLogin::firstLoginEntryIsHiddenOnceTheAgentRan_data() {
+    QTest::addColumn<bool>("wanted");
+    QTest::addColumn<bool>("overrideBefore");
+    QTest::newRow("switch on") << true << false;
+    QTest::newRow("switch off") << false << false;
+    QTest::newRow("already hidden, switch on") << true << true;
+}
+void TstLaunchAtLogin::firstLoginEntryIsHiddenOnceTheAgentRan() {
+    QFETCH(bool, wanted);
+    QFETCH(bool, overrideBefore);
+    const LaunchAtLogin l(installed_);
+    const QByteArray mine = "[Desktop Entry]\nType=Application\nName=Mine\nHidden=true\n";
+    if (overrideBefore) writeFile(l.firstRunOverridePath(), mine);
+    l.apply(wanted);
+    QCOMPARE(l.registered(), wanted);
+    const QByteArray text = readFile(l.firstRunOverridePath());
+    QVERIFY2(text.contains("\nHidden=true\n"), text.constData());
+    if (overrideBefore) QCOMPARE(text, mine);
+    // Switching later changes only the agent's own entry.
+    l.apply(!wanted);
+    QCOMPARE(l.registered(), !wanted);
+    QVERIFY(readFile(l.firstRunOverridePath()).contains("\nHidden=true\n"));
 }
 
 void TstLaunchAtLogin::registeredState_data() {
@@ -213,7 +242,9 @@ void TstLaunchAtLogin::failureIsLoggedPlainly() {
                          QRegularExpression("^CorvaAgent: iniciar com o sistema falhou: "));
     l2.apply(true);
     QVERIFY(QFileInfo(l2.entryPath() + "/inner").isFile());
-    QCOMPARE(QDir(installed_.autostartDir).entryList(QDir::Files | QDir::Hidden), QStringList());
+    // No entry of the agent's own beside the first-login override.
+    QCOMPARE(QDir(installed_.autostartDir).entryList(QDir::Files | QDir::Hidden),
+             QStringList{LaunchAtLogin::kFirstRunFileName});
 }
 
 // A line break in the program's path would end the Exec line early and smuggle in keys.

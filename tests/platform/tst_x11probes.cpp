@@ -112,6 +112,7 @@ class TestX11Probes : public QObject {
     void pidFromNetWmPidWithoutXRes();
     void withoutWindowManager();
     void stayingAndSwitching();
+    void entryInstalledWhileInFront();
 
     void idleGrowsAndResetsOnInput();
     void rootScreensaverStatus();
@@ -159,6 +160,15 @@ void TestX11Probes::initTestCase() {
               app + "Name=Flat App\n");
     writeFile(data_.filePath(QStringLiteral("applications/foo_bar.desktop")),
               app + "Name=Foo Bar\n");
+    // The agent's own entry, as installed (its Exec does not matter here).
+    QFile own(QStringLiteral(CORVA_SOURCE_DIR
+                             "/CorvaAgent/shell/tech.veldmark.corvane.agent.desktop.in"));
+    QVERIFY(own.open(QIODevice::ReadOnly));
+    writeFile(data_.filePath(QStringLiteral("applications/tech.veldmark.corvane.agent.desktop")),
+              own.readAll());
+    // Thunar's GTK id is org.xfce.Thunar, but Debian installs only thunar.desktop.
+    writeFile(data_.filePath(QStringLiteral("applications/thunar.desktop")),
+              app + "Name=Thunar File Manager\n");
     conn_ = std::make_unique<XcbConnection>(desk_->display().toLocal8Bit());
     apps_ = std::make_unique<DesktopEntryIndex>(QStringList{data_.path()});
     window_ = std::make_unique<X11ActiveWindow>(*conn_, *apps_, QStringLiteral("pt_BR.UTF-8"));
@@ -223,6 +233,21 @@ void TestX11Probes::applicationIdentity_data() {
         << QByteArray("a3\0NoEntry\0", 11) << QByteArray("org.example.Missing") << none << ""
         << none << "org.example.Missing"
         << "NoEntry";
+    QTest::newRow("GTK id without an entry: the WM_CLASS entry names it")
+        << QByteArray("thunar\0Thunar\0", 14) << QByteArray("org.xfce.Thunar") << none << "" << none
+        << "thunar"
+        << "Thunar File Manager";
+    QTest::newRow("KDE desktop file without an entry: StartupWMClass names it")
+        << QByteArray("b1\0ToolWindow\0", 14) << none << QByteArray("org.kde.gone") << "" << none
+        << "vendor-tool"
+        << "Tool";
+    QTest::newRow("GTK id without an entry, KDE file with one")
+        << QByteArray("b2\0B2\0", 6) << QByteArray("org.example.Missing")
+        << QByteArray("vendor-tool") << "" << none << "vendor-tool"
+        << "Tool";
+    QTest::newRow("the agent's own windows") << QByteArray("corva-agent\0Corvane\0", 20) << none
+                                             << none << "" << none << "tech.veldmark.corvane.agent"
+                                             << "Corvane";
     QTest::newRow("Flatpak sandbox")
         << QByteArray("a4\0A4\0", 6) << none << none << "root/.flatpak-info"
         << QByteArray("[Application]\nname=org.example.Flat\n") << "org.example.Flat"
@@ -488,6 +513,34 @@ void TestX11Probes::stayingAndSwitching() {
         QCOMPARE(info->windowTitle, QStringLiteral("edited 2"));
     }
     x_->destroy(a);
+    x_->sync();
+}
+
+// An application in front whose desktop entry is installed only now: the next reading uses it,
+// although the window stays the same and nothing else about it changes.
+void TestX11Probes::entryInstalledWhileInFront() {
+    Props p;
+    p.wmClass = QByteArray("latecomer\0Latecomer\0", 20);
+    p.netWmName = "late entry";
+    const xcb_window_t w = showWindow(*x_, p, *desk_);
+    QVERIFY(w);
+    for (int i = 0; i < 2; ++i) {
+        const auto info = window_->current();
+        QVERIFY(info.has_value());
+        QCOMPARE(info->bundleID, QStringLiteral("Latecomer"));
+    }
+    const QString file = data_.filePath(QStringLiteral("applications/org.example.Late.desktop"));
+    writeFile(file,
+              "[Desktop Entry]\nType=Application\nExec=true\nName=Late Comer\n"
+              "StartupWMClass=latecomer\n");
+    // The folder's watcher tells the index on the event loop, as it does in the agent.
+    QTRY_COMPARE(window_->current().value_or(ActiveWindow::Info{}).bundleID,
+                 QStringLiteral("org.example.Late"));
+    QCOMPARE(window_->current()->appName, QStringLiteral("Late Comer"));
+    QFile::remove(file);
+    QTRY_COMPARE(window_->current().value_or(ActiveWindow::Info{}).bundleID,
+                 QStringLiteral("Latecomer"));
+    x_->destroy(w);
     x_->sync();
 }
 

@@ -50,8 +50,8 @@ struct Rig {
     // As the shell wires it: the agent's one gate, asking polkit when there is no passcode.
     PolkitAdminCheck admin;
     AuthorizationGate gate{model, admin};
-    SettingsPopoverController popover{model,
-                                      [this](const QString& reason) { return gate.ask(reason); }};
+    SettingsPopoverController popover{
+        model, [this](const QString& reason) { return gate.ask(reason, AdminAction::settings); }};
 
     void configure(bool withPasscode) {
         // Nothing listens on port 1, so identity refreshes fail quietly.

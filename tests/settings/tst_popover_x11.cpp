@@ -91,8 +91,10 @@ void TestPopoverX11::underTheIconTypedIntoAndClosedByFocusLoss() {
     // The tray panel is at the bottom: the popover sits right above the icon, on screen.
     QTRY_COMPARE(w->geometry().bottom(), iconRect.top() - 5);
     QVERIFY(available.contains(w->geometry()));
-    QVERIFY(qAbs(w->geometry().center().x() - iconRect.center().x()) <= 1 ||
-            w->geometry().right() == available.right());
+    // Centred on the icon, or kept 8 px off the screen's right edge.
+    QVERIFY2(qAbs(w->geometry().center().x() - iconRect.center().x()) <= 1 ||
+                 w->geometry().right() == available.right() - 8,
+             qPrintable(QStringLiteral("%1 %2").arg(w->geometry().right()).arg(available.right())));
 
     // Part of the tray icon, not a task of its own.
     QString props;

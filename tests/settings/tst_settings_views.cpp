@@ -13,11 +13,11 @@
 
 #include "SettingsTestSupport.h"
 #include "corva/BuildConfig.h"
+#include "i18n/Translations.h"
 #include "model/AppModel.h"
 #include "settings/QmlHost.h"
 #include "settings/SettingsBridge.h"
 #include "settings/Theme.h"
-#include "i18n/Translations.h"
 
 using namespace corva;
 using test::findItem;
@@ -116,6 +116,7 @@ class TestSettingsViews : public QObject {
     void rel_data();
     void rel();
     void statusRows();
+    void lastSyncStaysCurrentWhileShown();
     void grantOnlyWhileMissingAndOpensHelp();
 
     void languageButtons_data();
@@ -498,6 +499,29 @@ void TestSettingsViews::statusRows() {
     QCOMPARE(rig.rowValue("lastSyncRow"), QStringLiteral("nunca"));
 }
 
+void TestSettingsViews::lastSyncStaysCurrentWhileShown() {
+    Rig rig;
+    QVERIFY(rig.open());
+    rig.showTab(1);
+    // No model change follows the upload: the text must age by itself.
+    rig.model.setLastSync(QDateTime::currentDateTime().addSecs(-10));
+    const QString first = rig.rowValue("lastSyncRow");
+    QVERIFY2(first.endsWith(QLatin1String("s ago")), qPrintable(first));
+    QTRY_VERIFY_WITH_TIMEOUT(rig.rowValue("lastSyncRow") != first, 5000);
+
+    // Nothing ticks while nobody can see it.
+    QPointer<QObject> clock = rig.root()->findChild<QObject*>(QStringLiteral("relativeTimeClock"));
+    QVERIFY(clock);
+    QVERIFY(clock->property("running").toBool());
+    rig.view->hide();
+    QTRY_VERIFY(!clock->property("running").toBool());
+    rig.view->show();
+    QTRY_VERIFY(clock->property("running").toBool());
+    // Another tab: the Status tab is gone, or at least stopped.
+    test::click(rig.item(QStringLiteral("tabButton2")));
+    QTRY_VERIFY(!clock || !clock->property("running").toBool());
+}
+
 void TestSettingsViews::grantOnlyWhileMissingAndOpensHelp() {
     UrlCatcher urls;
     Rig rig;
@@ -643,7 +667,19 @@ void TestSettingsViews::screenshots() {
     // The content decides the height: nothing is cut off at the bottom.
     QQuickItem* root = rig.root();
     QVERIFY(root->height() > 100);
-    QCOMPARE(QColor(rig.view->grabWindow().pixel(2, 2)), Theme::surf());
+    const QImage shot = rig.view->grabWindow();
+    QCOMPARE(QColor(shot.pixel(2, 2)), Theme::surf());
+    // A 1 px edge in the separator colour all round.
+    const QColor edge = findItem(root, "popoverBorder")
+                            ->property("border")
+                            .value<QObject*>()
+                            ->property("color")
+                            .value<QColor>();
+    QVERIFY(edge != Theme::surf());
+    for (const QPoint p :
+         {QPoint(0, shot.height() / 2), QPoint(shot.width() - 1, shot.height() / 2),
+          QPoint(shot.width() / 2, 0), QPoint(shot.width() / 2, shot.height() - 1)})
+        QCOMPARE(QColor(shot.pixel(p)), edge);
     test::setDarkPalette(false);
 }
 

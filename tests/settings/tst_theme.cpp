@@ -179,8 +179,12 @@ void TestTheme::placement_data() {
     QTest::addColumn<QRect>("expected");
     // The available part of the screen is 1280 x 800; the popover is 380 x 300.
     QTest::newRow("under a top-bar icon") << QRect(600, 0, 24, 24) << QRect(421, 28, 380, 300);
-    QTest::newRow("right edge") << QRect(1260, 0, 20, 24) << QRect(900, 28, 380, 300);
-    QTest::newRow("left edge") << QRect(0, 0, 20, 24) << QRect(0, 28, 380, 300);
+    // 8 px off the screen's left and right edges.
+    QTest::newRow("right edge") << QRect(1260, 0, 20, 24) << QRect(892, 28, 380, 300);
+    QTest::newRow("left edge") << QRect(0, 0, 20, 24) << QRect(8, 28, 380, 300);
+    QTest::newRow("top edge, pointer") << QRect(600, 780, 1, 1) << QRect(410, 476, 380, 300);
+    QTest::newRow("bottom edge, room below the pointer only")
+        << QRect(600, 280, 1, 1) << QRect(410, 285, 380, 507);
     QTest::newRow("bottom panel: above the icon")
         << QRect(600, 776, 24, 24) << QRect(421, 472, 380, 300);
     QTest::newRow("pointer, room below") << QRect(1000, 100, 1, 1) << QRect(810, 105, 380, 300);

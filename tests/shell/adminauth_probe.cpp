@@ -1,4 +1,5 @@
-// Asks the administrator gate once and prints the answer: "granted" or "refused".
+// Asks the administrator gate once for the action named in argv[1] ("pause", "quit" or
+// "settings") and prints the answer: "granted" or "refused".
 // Waits for a line on stdin first, so that a test can register an authentication agent for
 // this process before the question is asked.
 #include <unistd.h>
@@ -13,8 +14,11 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     char line[64];
     if (!std::fgets(line, sizeof line, stdin)) return 2;
-    const QString prompt = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("test");
-    std::printf("%s\n", corva::AdminAuth::authenticate(prompt) ? "granted" : "refused");
+    const QByteArray name = argc > 1 ? QByteArray(argv[1]) : QByteArray("settings");
+    const corva::AdminAction action = name == "pause"  ? corva::AdminAction::pause
+                                      : name == "quit" ? corva::AdminAction::quit
+                                                       : corva::AdminAction::settings;
+    std::printf("%s\n", corva::AdminAuth::authenticate(action) ? "granted" : "refused");
     std::fflush(stdout);
     return 0;
 }

@@ -30,12 +30,12 @@ QString probeCopy(const QTemporaryDir& dir) {
 
 struct Probe {
     QProcess proc;
-    bool start(const QString& program, const QProcessEnvironment& env, const QString& prompt) {
+    bool start(const QString& program, const QProcessEnvironment& env, const QString& action) {
         proc.setProcessEnvironment(env);
         proc.setWorkingDirectory(QStringLiteral("/"));
         proc.start(QStringLiteral("setpriv"),
                    {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                    QStringLiteral("--clear-groups"), program, prompt});
+                    QStringLiteral("--clear-groups"), program, action});
         if (!proc.waitForStarted(5000)) return false;
         for (int i = 0; i < 100 && !proc.canReadLine(); ++i) proc.waitForReadyRead(100);
         return proc.readLine().startsWith("ready");
@@ -78,8 +78,7 @@ class TestAdminAuth : public QObject {
         QFETCH(int, agent);
         QFETCH(QByteArray, expected);
         Probe p;
-        QVERIFY(p.start(probe_, rig_->environment(),
-                        QStringLiteral("Quitting Corvane requires authorization.")));
+        QVERIFY(p.start(probe_, rig_->environment(), QStringLiteral("quit")));
         if (agent != 2) {
             QVERIFY(rig_->startAgent(p.proc.processId(), agent == 0 ? PolkitRig::Agent::Accept
                                                                     : PolkitRig::Agent::Cancel));
@@ -87,15 +86,49 @@ class TestAdminAuth : public QObject {
             rig_->stopAgent();
         }
         QCOMPARE(p.ask(), expected);
-        if (agent != 2) {
-            // The person was asked about our action. polkit does not let an ordinary user
-            // pass a message of its own, so the action's message is the one shown.
-            QTRY_VERIFY(
-                rig_->agentOutput().contains(QStringLiteral("tech.veldmark.corvane.agent.admin")));
-            QVERIFY2(rig_->agentOutput().contains(
-                         QStringLiteral("Authentication is required to change how Corvane runs")),
-                     qPrintable(rig_->agentOutput()));
-        }
+        if (agent != 2)
+            QTRY_VERIFY2(
+                rig_->agentOutput().contains(QStringLiteral("tech.veldmark.corvane.agent.quit")),
+                qPrintable(rig_->agentOutput()));
+        rig_->stopAgent();
+    }
+
+    // Each gated purpose is its own action, and the person reads that action's reason in the
+    // language of their session: polkit shows an ordinary caller only the policy's message.
+    void messages_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("pause, en") << "pause"
+                                   << "en_US.UTF-8"
+                                   << "Pausing Corvane tracking requires authorization.";
+        QTest::newRow("pause, pt") << "pause"
+                                   << "pt_BR.UTF-8"
+                                   << "Pausar a coleta do Corvane exige autorização.";
+        QTest::newRow("quit, en") << "quit"
+                                  << "en_US.UTF-8"
+                                  << "Quitting Corvane requires authorization.";
+        QTest::newRow("quit, pt") << "quit"
+                                  << "pt_BR.UTF-8"
+                                  << "Fechar o Corvane exige autorização.";
+        QTest::newRow("settings, en") << "settings"
+                                      << "en_GB.UTF-8"
+                                      << "Opening Corvane Settings requires authorization.";
+        QTest::newRow("settings, pt") << "settings"
+                                      << "pt_PT.UTF-8"
+                                      << "Abrir os Ajustes do Corvane exige autorização.";
+    }
+    void messages() {
+        QFETCH(QString, action);
+        QFETCH(QString, locale);
+        QFETCH(QString, message);
+        Probe p;
+        QVERIFY(p.start(probe_, rig_->environment(), action));
+        QVERIFY(rig_->startAgent(p.proc.processId(), PolkitRig::Agent::Accept, locale));
+        QCOMPARE(p.ask(), QByteArray("granted"));
+        const QString line = QStringLiteral("BeginAuthentication tech.veldmark.corvane.agent.") +
+                             action + QStringLiteral(" '") + message + QLatin1Char('\'');
+        QTRY_VERIFY2(rig_->agentOutput().contains(line), qPrintable(rig_->agentOutput()));
         rig_->stopAgent();
     }
 
@@ -104,7 +137,7 @@ class TestAdminAuth : public QObject {
         env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"),
                    QStringLiteral("unix:path=") + dir_.filePath(QStringLiteral("no-such-bus")));
         Probe p;
-        QVERIFY(p.start(probe_, env, QStringLiteral("x")));
+        QVERIFY(p.start(probe_, env, QStringLiteral("settings")));
         QCOMPARE(p.ask(), QByteArray("refused"));
     }
 

@@ -319,15 +319,33 @@ class TestAgentE2E : public QObject {
         QCOMPARE(shown,
                  (QStringList{"Tracking · Online", "", "Settings…", "", "Pause tracking", "Quit"}));
 
+        // The item calls itself by the product's name (hosts show the title when the icon is
+        // hidden, and sort by the id).
+        for (const char* property : {"Id", "Title"}) {
+            QDBusMessage get = QDBusMessage::createMethodCall(
+                menu.service, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get");
+            get << QString("org.kde.StatusNotifierItem") << QString::fromLatin1(property);
+            const QDBusMessage r = connection(desk).call(get, QDBus::Block, 5000);
+            QCOMPARE(r.arguments().value(0).value<QDBusVariant>().variant().toString(),
+                     QStringLiteral("Corvane"));
+        }
+
         // Pause: three wrong entries leave tracking on.
         QStringList seen;
         QVERIFY(click(desk, menu, "Pause tracking"));
         for (const char* wrong : {"1111", "2222", "3333"}) {
             const QString w = waitForPrompt(desk, &seen);
             QVERIFY2(!w.isEmpty(), qPrintable(agent.log()));
-            if (seen.size() == 1)
+            if (seen.size() == 1) {
                 desk.screenshot(
                     QStringLiteral(CORVA_BINARY_DIR "/test-artifacts/passcode-prompt.png"));
+                // The agent's own windows carry the class of its desktop entry's
+                // StartupWMClass, so the window probe names them as the agent.
+                QString cls;
+                desk.run("xprop", {"-id", w, "WM_CLASS"}, &cls);
+                QVERIFY2(cls.contains(QLatin1String("\"corva-agent\", \"Corvane\"")),
+                         qPrintable(cls));
+            }
             answer(desk, w, wrong);
         }
         QTest::qWait(500);

@@ -17,6 +17,11 @@ struct Seen {
     bool warning = false;
     QSize fieldSize;
     QStringList buttons;
+    QSize size;
+    QPoint pos;
+    bool fixed = false;
+    int textLines = 0;
+    int fieldRight = 0, buttonsRight = 0;
 };
 
 // Answers each prompt in turn with the next entry ("<cancel>" presses Cancelar, "<close>"
@@ -43,6 +48,19 @@ class Answerer : public QObject {
         s.warning = dialog->findChild<QLabel*>(QStringLiteral("warningIcon")) != nullptr;
         s.fieldSize = field->size();
         for (auto* b : dialog->findChildren<QPushButton*>()) s.buttons << b->text();
+        s.size = dialog->size();
+        s.pos = dialog->pos();
+        s.fixed = dialog->minimumSize() == dialog->maximumSize();
+        auto* info = dialog->findChild<QLabel*>(QStringLiteral("informativeText"));
+        s.textLines = info->fontMetrics()
+                          .boundingRect(info->contentsRect(), Qt::TextWordWrap, info->text())
+                          .height() /
+                      info->fontMetrics().lineSpacing();
+        s.fieldRight = field->mapTo(dialog, QPoint(field->width(), 0)).x();
+        int right = 0;
+        for (auto* b : dialog->findChildren<QPushButton*>())
+            right = qMax(right, b->mapTo(dialog, QPoint(b->width(), 0)).x());
+        s.buttonsRight = right;
         seen << s;
         QVERIFY(field->text().isEmpty());
         const QString entry =
@@ -105,6 +123,34 @@ class TestPasscodePrompt : public QObject {
             QCOMPARE(s.fieldSize, QSize(240, 24));
             QCOMPARE(s.buttons, (QStringList{"OK", "Cancelar"}));
         }
+    }
+
+    // The prompt as a person sees it, in both languages: a fixed size, the same size and place
+    // at every attempt, a short sentence on one line, the buttons ending with the field.
+    void layout_data() {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("pt") << QStringLiteral("Pausar a coleta do Corvane exige autorização.")
+                            << QStringLiteral("Senha incorreta. Tente de novo.");
+        QTest::newRow("en") << QStringLiteral("Pausing Corvane tracking requires authorization.")
+                            << QStringLiteral("Wrong password. Try again.");
+    }
+    void layout() {
+        QFETCH(QString, message);
+        QFETCH(QString, error);
+        Answerer answer({"1", "2", "3"});
+        corva::PasscodePrompt::pede(message, corva::test::verifierFor(QStringLiteral("1234")),
+                                    QStringLiteral("Senha do Corvane"), error);
+        QCOMPARE(answer.seen.size(), 3);
+        const Seen& first = answer.seen.first();
+        QVERIFY(first.fixed);
+        for (const Seen& s : answer.seen) {
+            QCOMPARE(s.size, first.size);
+            QCOMPARE(s.pos, first.pos);
+            QVERIFY2(qAbs(s.fieldRight - s.buttonsRight) <= 1,
+                     qPrintable(QStringLiteral("%1 %2").arg(s.fieldRight).arg(s.buttonsRight)));
+        }
+        QCOMPARE(answer.seen.at(1).textLines, 1);
     }
 
     void malformedVerifierNeverOpens() {

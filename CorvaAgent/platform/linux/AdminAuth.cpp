@@ -45,8 +45,6 @@ namespace corva::AdminAuth {
 
 namespace {
 
-constexpr const char* kAction = "tech.veldmark.corvane.agent.admin";
-
 // Field 22 of /proc/self/stat, counted after the command name (which may hold spaces and
 // parentheses); 0 when it cannot be read.
 quint64 processStartTime() {
@@ -80,15 +78,15 @@ bool replyAuthorizes(const QDBusMessage& reply) {
 }
 
 // One CheckAuthorization, waited for in a local event loop.
-QDBusMessage check(QDBusConnection& bus, const PolkitSubject& subject,
-                   const PolkitDetails& details) {
+QDBusMessage check(QDBusConnection& bus, const PolkitSubject& subject, const QString& action) {
     QDBusMessage call =
         QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.PolicyKit1"),
                                        QStringLiteral("/org/freedesktop/PolicyKit1/Authority"),
                                        QStringLiteral("org.freedesktop.PolicyKit1.Authority"),
                                        QStringLiteral("CheckAuthorization"));
-    call << QVariant::fromValue(subject) << QString::fromLatin1(kAction)
-         << QVariant::fromValue(details) << quint32(1) /* AllowUserInteraction */ << QString();
+    // No details: polkit refuses them from an ordinary caller.
+    call << QVariant::fromValue(subject) << action << QVariant::fromValue(PolkitDetails())
+         << quint32(1) /* AllowUserInteraction */ << QString();
 
     // The person may take as long as they like: no time-out (INT_MAX is libdbus's infinite).
     QDBusPendingCall pending = bus.asyncCall(call, INT_MAX);
@@ -103,7 +101,7 @@ QDBusMessage check(QDBusConnection& bus, const PolkitSubject& subject,
 
 }  // namespace
 
-bool authenticate(const QString& prompt) {
+bool authenticate(AdminAction action) {
     QDBusConnection bus = QDBusConnection::systemBus();
     if (!bus.isConnected()) return false;
 
@@ -116,15 +114,7 @@ bool authenticate(const QString& prompt) {
     subject.details.insert(QStringLiteral("start-time"), QVariant::fromValue(processStartTime()));
     subject.details.insert(QStringLiteral("uid"), QVariant::fromValue(qint32(::getuid())));
 
-    PolkitDetails details;
-    details.insert(QStringLiteral("polkit.message"), prompt);
-    QDBusMessage reply = check(bus, subject, details);
-    // polkit lets only trusted callers (root, an action owner) pass their own message; for
-    // everyone else it refuses before asking anything, so ask again with the action's own.
-    if (reply.type() == QDBusMessage::ErrorMessage &&
-        reply.errorName() == QLatin1String("org.freedesktop.PolicyKit1.Error.NotAuthorized"))
-        reply = check(bus, subject, PolkitDetails());
-    return replyAuthorizes(reply);
+    return replyAuthorizes(check(bus, subject, adminActionId(action)));
 }
 
 }  // namespace corva::AdminAuth

@@ -52,29 +52,30 @@ QString AppResolver::sandboxAppId(qint32 pid) const {
 }
 
 AppResolver::App AppResolver::lookUp(const AppHints& p) {
-    QString id;
+    // Down the order until an installed entry answers: an id that names no entry (Thunar's
+    // GTK id org.xfce.Thunar beside thunar.desktop) does not stop the WM_CLASS lookup.
+    QString claimed;  // the first id a hint gave, used when no entry answers at all
     std::optional<DesktopEntry> entry;
-    auto fromId = [&](QString candidate) {
+    auto byId = [&](QString candidate) {
+        if (entry || candidate.isEmpty()) return;
         if (candidate.endsWith(QLatin1String(".desktop"))) candidate.chop(8);
-        id = candidate;
+        if (claimed.isEmpty()) claimed = candidate;
         entry = apps_.byId(candidate);
     };
-    if (!p.gtkId.isEmpty()) {
-        fromId(p.gtkId);
-    } else if (!p.kdeFile.isEmpty()) {
-        fromId(p.kdeFile);
-    } else if (const QString sandbox = sandboxAppId(p.pid); !sandbox.isEmpty()) {
-        fromId(sandbox);
-    } else {
-        for (const QString& cls : {p.wmInstance, p.wmClass})
-            if (!entry && !cls.isEmpty()) entry = apps_.byStartupWMClass(cls);
-        for (const QString& cls : {p.wmInstance, p.wmClass})
-            if (!entry && !cls.isEmpty()) entry = apps_.byId(cls);
-        if (entry)
-            id = entry->id;
-        else if (!p.wmClass.isEmpty())
-            id = p.wmClass;
-    }
+    byId(p.gtkId);
+    byId(p.kdeFile);
+    if (!entry) byId(sandboxAppId(p.pid));
+    for (const QString& cls : {p.wmInstance, p.wmClass})
+        if (!entry && !cls.isEmpty()) entry = apps_.byStartupWMClass(cls);
+    for (const QString& cls : {p.wmInstance, p.wmClass})
+        if (!entry && !cls.isEmpty()) entry = apps_.byId(cls);
+    QString id;
+    if (entry)
+        id = entry->id;
+    else if (!claimed.isEmpty())
+        id = claimed;
+    else
+        id = p.wmClass;
     if (id.isEmpty()) id = QStringLiteral("unknown");
     App app;
     app.bundleID = id;

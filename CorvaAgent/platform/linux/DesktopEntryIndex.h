@@ -29,8 +29,13 @@ class DesktopEntryIndex : public QObject {
     std::optional<DesktopEntry> byId(const QString& id);
     std::optional<DesktopEntry> byStartupWMClass(const QString& wmClass);
 
-    // Bumped on every rebuild, so that callers can drop what they derived from it.
-    quint64 generation() const { return generation_; }
+    // Bumped on every rebuild, so that callers can drop what they derived from it. Rebuilds
+    // first when a folder changed: a caller that answers from its own cache and never looks
+    // anything up still learns of an entry installed meanwhile.
+    quint64 generation() {
+        rebuildIfStale();
+        return generation_;
+    }
     int size() const { return int(entries_.size()); }
 
     static QStringList defaultDataDirs();

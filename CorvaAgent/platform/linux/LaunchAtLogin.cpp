@@ -101,6 +101,10 @@ QString LaunchAtLogin::entryPath() const {
     return paths_.autostartDir + QLatin1Char('/') + QString::fromLatin1(kEntryFileName);
 }
 
+QString LaunchAtLogin::firstRunOverridePath() const {
+    return paths_.autostartDir + QLatin1Char('/') + QString::fromLatin1(kFirstRunFileName);
+}
+
 bool LaunchAtLogin::installed() const {
     const QString program = cleanAbsolute(paths_.programDir);
     const QString bin = cleanAbsolute(paths_.installBinDir);
@@ -125,6 +129,8 @@ QString LaunchAtLogin::entryText() const {
     t += QStringLiteral("Type=Application\n");
     t += QStringLiteral("Name=Corvane\n");
     t += QStringLiteral("Comment=Corvane agent\n");
+    // A session skips an entry whose program is gone (after the package was purged).
+    t += QStringLiteral("TryExec=") + execArgument(program) + QLatin1Char('\n');
     t += QStringLiteral("Exec=") + execArgument(program) + QLatin1Char('\n');
     t += QStringLiteral("Icon=tech.veldmark.corvane.agent\n");
     t += QStringLiteral("Terminal=false\n");
@@ -155,13 +161,24 @@ bool LaunchAtLogin::unregisterEntry(QString* error) const {
     return false;
 }
 
+bool LaunchAtLogin::hideFirstRun(QString* error) const {
+    if (QFileInfo::exists(firstRunOverridePath())) return true;
+    if (!QDir().mkpath(paths_.autostartDir)) {
+        *error = QStringLiteral("cannot create ") + paths_.autostartDir;
+        return false;
+    }
+    return AtomicFile::write(firstRunOverridePath(),
+                             "[Desktop Entry]\nType=Application\nName=Corvane\nHidden=true\n", 0644,
+                             error);
+}
+
 void LaunchAtLogin::apply(bool wanted) const {
     if (!installed()) return;
     if (systemWide()) return;
-    const bool isRegistered = registered();
-    if (wanted == isRegistered) return;
     QString error;
-    const bool ok = wanted ? registerEntry(&error) : unregisterEntry(&error);
+    // The package's first-login entry has done its work once the agent runs for this user.
+    bool ok = hideFirstRun(&error);
+    if (ok && wanted != registered()) ok = wanted ? registerEntry(&error) : unregisterEntry(&error);
     if (!ok)
         qWarning().noquote() << QStringLiteral("CorvaAgent: iniciar com o sistema falhou: ") +
                                     error;

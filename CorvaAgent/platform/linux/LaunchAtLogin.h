@@ -22,6 +22,11 @@ class LaunchAtLogin : public StartAtLogin {
     static constexpr const char* kEntryFileName = "tech.veldmark.corvane.agent.desktop";
     static constexpr const char* kSystemMarker =
         "/etc/xdg/autostart/tech.veldmark.corvane.agent.desktop";
+    // The program package's own system-wide entry, which starts the agent at a user's first
+    // login (when the user has no entry of their own yet). From the agent's first start on,
+    // the per-user entry decides: the agent hides this one for the user with an entry of the
+    // same name (Hidden=true) in the per-user folder.
+    static constexpr const char* kFirstRunFileName = "tech.veldmark.corvane.agent-firstrun.desktop";
 
     // The running program's folder, the configured installation folder, the fixed marker and
     // $XDG_CONFIG_HOME/autostart (default ~/.config/autostart).
@@ -33,6 +38,7 @@ class LaunchAtLogin : public StartAtLogin {
 
     const Paths& paths() const { return paths_; }
     QString entryPath() const;
+    QString firstRunOverridePath() const;
     QString installedProgram() const;
     bool installed() const;
     // The entry exists and is not disabled (Hidden=true, X-GNOME-Autostart-enabled=false).
@@ -49,6 +55,7 @@ class LaunchAtLogin : public StartAtLogin {
   private:
     bool registerEntry(QString* error) const;
     bool unregisterEntry(QString* error) const;
+    bool hideFirstRun(QString* error) const;
 
     Paths paths_;
 };

@@ -6,6 +6,7 @@
 #include "platform/linux/LinuxTrayHost.h"
 #include "platform/linux/PolkitAdminCheck.h"
 #include "platform/linux/X11PopupHints.h"
+#include "platform/linux/X11TrayColors.h"
 #include "shell/Desktop.h"
 
 namespace corva {
@@ -26,6 +27,7 @@ class LinuxDesktop : public Desktop {
     AdminCheck& adminCheck() override { return admin_; }
     TrayHostDetector& trayHost() override { return trayHost_; }
     PopupWindowHints& popupHints() override { return popupHints_; }
+    PanelColors& panelColors() override { return panelColors_; }
 
   private:
     LinuxProbes probes_;
@@ -34,6 +36,7 @@ class LinuxDesktop : public Desktop {
     PolkitAdminCheck admin_;
     LinuxTrayHost trayHost_;
     X11PopupHints popupHints_;
+    X11TrayColors panelColors_;
 };
 
 }  // namespace corva

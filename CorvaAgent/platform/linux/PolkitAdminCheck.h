@@ -5,10 +5,10 @@
 
 namespace corva {
 
-// The administrator check through polkit (action tech.veldmark.corvane.agent.admin).
+// The administrator check through polkit (one action per gated purpose).
 class PolkitAdminCheck : public AdminCheck {
   public:
-    bool authenticate(const QString& prompt) override { return AdminAuth::authenticate(prompt); }
+    bool authenticate(AdminAction action) override { return AdminAuth::authenticate(action); }
 };
 
 }  // namespace corva

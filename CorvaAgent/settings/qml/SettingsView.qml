@@ -191,4 +191,18 @@ Rectangle {
             }
         }
     }
+
+    // The edge: without a shadow from the window manager, a dark popover on a dark desktop
+    // would have none. One pixel in the desktop theme's separator colour, above the content.
+    SystemPalette {
+        id: desktopPalette
+    }
+    Rectangle {
+        objectName: "popoverBorder"
+        anchors.fill: parent
+        z: 1000
+        color: "transparent"
+        border.width: 1
+        border.color: desktopPalette.mid
+    }
 }

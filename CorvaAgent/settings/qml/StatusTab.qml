@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Window
 import Corva
 
 // The agent's live state, read from the model whenever it changes.
@@ -22,6 +23,23 @@ Column {
 
     function hasDate(date) {
         return date instanceof Date && !isNaN(date.getTime())
+    }
+
+    // rel() again whenever `tick` changes.
+    function relAt(date, tick) {
+        return rel(date)
+    }
+
+    // "10s ago" grows older by itself: while the tab is on screen it is redrawn every second.
+    // A hidden tab or a closed popover runs no timer.
+    property double tick: 0
+    Timer {
+        objectName: "relativeTimeClock"
+        interval: 1000
+        repeat: true
+        running: tab.visible && tab.Window.window !== null && tab.Window.window.visible
+                 && tab.hasDate(tab.app.lastSync)
+        onTriggered: tab.tick += 1
     }
 
     TabTitle {
@@ -64,7 +82,7 @@ Column {
         objectName: "lastSyncRow"
         width: tab.width
         k: qsTr("Last sync")
-        v: tab.hasDate(tab.app.lastSync) ? tab.rel(tab.app.lastSync) : qsTr("never")
+        v: tab.hasDate(tab.app.lastSync) ? tab.relAt(tab.app.lastSync, tab.tick) : qsTr("never")
     }
 
     SystemPalette {
