@@ -73,8 +73,10 @@ if(NOT corva_qml_result EQUAL 0)
 endif()
 string(REPLACE "\n" ", " corva_qml_packages "${corva_qml_packages}")
 set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_DEPENDS "qt6-qpa-plugins, ${corva_qml_packages}")
-# The administrator check asks polkit; without it only the passcode can unlock.
-set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_RECOMMENDS "polkitd, pkexec")
+# The administrator check asks polkit; without it only the passcode can unlock. GNOME Shell
+# shows tray icons (StatusNotifierItem) only with the AppIndicator extension.
+set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_RECOMMENDS
+    "polkitd, pkexec, gnome-shell-extension-appindicator")
 # One string per package, synopsis first, lines under 80 columns (CPack adds the indent).
 set(CPACK_DEBIAN_UNSPECIFIED_DESCRIPTION "Corvane agent: measures how working time is spent
 Lives in the desktop's tray, observes the frontmost application and its

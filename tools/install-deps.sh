@@ -24,6 +24,7 @@ build=(
   clang libclang-rt-14-dev                  # fuzz preset: libFuzzer, sanitizers (fuzz/run.sh)
   valgrind dpkg-dev                         # callgrind in tools/bench/report.sh; shlibdeps for cpack
   lintian desktop-file-utils                # tools/check-package.sh
+  libwayland-dev wayland-protocols plasma-wayland-protocols   # idle notification (wayland-scanner)
 )
 desktop=(
   xvfb xauth dbus-daemon openbox tint2 xfce4-panel xfconf
@@ -31,6 +32,7 @@ desktop=(
   python3 python3-xlib python3-dbus python3-gi
   polkitd pkexec util-linux mount procps
   fonts-dejavu-core
+  sway kwin-wayland gnome-shell weston foot qt6-wayland   # headless Wayland compositors, clients
 )
 need=()
 for p in "${build[@]}" "${desktop[@]}"; do

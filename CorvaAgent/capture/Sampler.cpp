@@ -42,6 +42,10 @@ void Sampler::tick() {
         flushCurrent();
         return;
     }
+    if (canObserve && !canObserve()) {
+        flushCurrent();
+        return;
+    }
     const Timestamp now = clock_();
     const bool locked = probes_.idle.screenLocked();
     double idle = probes_.idle.idleSeconds();

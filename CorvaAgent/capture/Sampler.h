@@ -34,6 +34,10 @@ class Sampler : public QObject {
 
     std::function<void(const Sample&)> onUpdate;
     std::function<bool()> isPaused;
+    // Whether windows can be observed at all; while it says no, a tick stores nothing (the
+    // open session is written once more and closed), since an observation without the window
+    // in front would be a guess.
+    std::function<bool()> canObserve;
 
     void start();
     void flushCurrent();

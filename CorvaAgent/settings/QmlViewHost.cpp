@@ -32,6 +32,10 @@ class QmlViewHost final : public ViewHost {
         fix();
         QObject::connect(root, &QQuickItem::heightChanged, view, fix);
     }
+    void setRootProperty(QWindow* view, const char* name, const QVariant& value) override {
+        if (QQuickItem* root = static_cast<QQuickView*>(view)->rootObject())
+            root->setProperty(name, value);
+    }
     bool hasEngine() const override { return QmlHost::hasEngine(); }
     void followLanguage(QObject* source) override { QmlHost::followLanguage(source); }
 };

@@ -23,6 +23,8 @@ class ViewHost {
     virtual void setColor(QWindow* view, const QColor& color) = 0;
     // Keeps the window exactly as large as its content, also when the content grows.
     virtual void fixToContent(QWindow* view) = 0;
+    // Sets a property of the view's root item (its initial properties are given at creation).
+    virtual void setRootProperty(QWindow* view, const char* name, const QVariant& value) = 0;
     virtual bool hasEngine() const = 0;
     // `source` emits languageChanged() once a language swap is complete: views retranslate.
     virtual void followLanguage(QObject* source) = 0;

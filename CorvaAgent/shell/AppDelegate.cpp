@@ -64,6 +64,9 @@ void AppDelegate::applicationDidFinishLaunching() {
         model_, [this](const QString& reason) { return gate_->ask(reason, AdminAction::settings); },
         &desktop_->popupHints());
     permission_ = std::make_unique<PermissionWindowController>(model_, desktop_->access());
+    // GNOME Shell loads the agent's extension at login; elsewhere the way out is an X11 session.
+    if (desktop_->accessSteps() == Desktop::AccessSteps::LogInAgain)
+        permission_->setSteps(PermissionWindowController::Steps::LogInAgain);
     setupMenu();
     model_.setAccessibilityOK(desktop_->access().isTrusted());
     // There is no system prompt to ask for on Linux; the window explains what to do.
@@ -92,6 +95,9 @@ void AppDelegate::applicationDidFinishLaunching() {
         if (self) self->onSample();
     };
     sampler_->isPaused = [self] { return self ? self->model_.paused() : false; };
+    // Without window access (a Wayland compositor without an answering backend) the sampler
+    // stores nothing; the flag follows at once.
+    sampler_->canObserve = [self] { return self && self->readAccess(); };
     sampler_->start();
 
     syncer_ = std::make_unique<Syncer>(store_, model_, nullptr);
@@ -114,8 +120,7 @@ void AppDelegate::onSample() {
     // that is there once a minute (on X11 it goes only with the display).
     if (!model_.accessibilityOK() || --accessCheckIn_ <= 0) {
         accessCheckIn_ = kAccessCheckSamples;
-        const bool trusted = desktop_->access().isTrusted();
-        if (trusted != model_.accessibilityOK()) model_.setAccessibilityOK(trusted);
+        readAccess();
     }
     if (pendingSeen_ != store_.pendingChanges()) {
         pendingSeen_ = store_.pendingChanges();
@@ -123,6 +128,12 @@ void AppDelegate::onSample() {
         if (pending != model_.pending()) model_.setPending(pending);
     }
     // Nothing to draw here: a change of the model or the palette has queued its own refresh.
+}
+
+bool AppDelegate::readAccess() {
+    const bool trusted = desktop_->access().isTrusted();
+    if (trusted != model_.accessibilityOK()) model_.setAccessibilityOK(trusted);
+    return trusted;
 }
 
 void AppDelegate::scheduleRefresh() {

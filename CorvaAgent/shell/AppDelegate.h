@@ -78,6 +78,8 @@ class AppDelegate : public QObject {
 
   private:
     void onSample();
+    // Reads window access into the model; true when windows can be observed.
+    bool readAccess();
     void scheduleRefresh();
     void createStatusItem();
     void createStatusItemWhenHosted();

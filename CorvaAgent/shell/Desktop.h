@@ -33,6 +33,11 @@ class Desktop {
     virtual TrayHostDetector& trayHost() = 0;
     virtual PopupWindowHints& popupHints() = 0;
     virtual PanelColors& panelColors() = 0;
+
+    // What the user does when window access is missing: choose an X11 session at the login
+    // screen, or log out and in once (GNOME Shell loads the agent's extension at login).
+    enum class AccessSteps { X11Session, LogInAgain };
+    virtual AccessSteps accessSteps() const { return AccessSteps::X11Session; }
 };
 
 // Create it on the main thread after the application object.

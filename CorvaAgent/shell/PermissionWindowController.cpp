@@ -15,7 +15,12 @@ namespace corva {
 
 namespace {
 constexpr int kPollMs = 2000;
+
+QString stepsName(PermissionWindowController::Steps steps) {
+    return steps == PermissionWindowController::Steps::LogInAgain ? QStringLiteral("relogin")
+                                                                  : QStringLiteral("x11");
 }
+}  // namespace
 
 PermissionWindowController::PermissionWindowController(AppModel& model, WindowAccess& access,
                                                        QObject* parent)
@@ -23,6 +28,13 @@ PermissionWindowController::PermissionWindowController(AppModel& model, WindowAc
 
 PermissionWindowController::~PermissionWindowController() {
     delete window_.data();
+}
+
+void PermissionWindowController::setSteps(Steps steps) {
+    steps_ = steps;
+    if (window_)
+        if (ViewHost* views = ViewModule::host())
+            views->setRootProperty(window_, "steps", stepsName(steps_));
 }
 
 QQuickWindow* PermissionWindowController::window() const {
@@ -40,13 +52,14 @@ void PermissionWindowController::show() {
         auto* bridge = new SettingsBridge(model_, this);
         ViewHost* views = ViewModule::host();
         QWindow* view =
-            !views
-                ? nullptr
-                : views->createView(
-                      QStringLiteral("PermissionView.qml"),
-                      {{QStringLiteral("app"), QVariant::fromValue(static_cast<QObject*>(&model_))},
-                       {QStringLiteral("actions"),
-                        QVariant::fromValue(static_cast<QObject*>(bridge))}});
+            !views ? nullptr
+                   : views->createView(
+                         QStringLiteral("PermissionView.qml"),
+                         {{QStringLiteral("app"),
+                           QVariant::fromValue(static_cast<QObject*>(&model_))},
+                          {QStringLiteral("actions"),
+                           QVariant::fromValue(static_cast<QObject*>(bridge))},
+                          {QStringLiteral("steps"), stepsName(steps_)}});
         if (!view) {
             delete bridge;
         } else {

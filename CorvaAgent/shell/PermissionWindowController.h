@@ -20,6 +20,12 @@ class PermissionWindowController : public QObject {
     PermissionWindowController(AppModel& model, WindowAccess& access, QObject* parent = nullptr);
     ~PermissionWindowController() override;
 
+    // What the user has to do for access on this desktop: choose an X11 session at the login
+    // screen, or (GNOME, whose shell loads the agent's extension at login) log out and in once.
+    enum class Steps { X11Session, LogInAgain };
+    void setSteps(Steps steps);  // before the first show()
+    Steps steps() const { return steps_; }
+
     void show();   // creates the window on first use, brings it up, restarts the watch
     void close();  // stops the watch, closes the window
     QQuickWindow* window() const;  // null before the first show()
@@ -32,6 +38,7 @@ class PermissionWindowController : public QObject {
     WindowAccess& access_;
     QPointer<QWindow> window_;  // a QQuickView of the views module
     QTimer* pollTimer_ = nullptr;
+    Steps steps_ = Steps::X11Session;
 };
 
 }  // namespace corva

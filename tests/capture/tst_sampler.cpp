@@ -352,6 +352,37 @@ class TestSampler : public QObject {
         QCOMPARE(rows().size(), 2);
     }
 
+    void noWindowAccessStoresNothing() {
+        installWriteLog(store_->path());
+        bool access = true;
+        int updates = 0;
+        sampler().canObserve = [&] { return access; };
+        sampler().onUpdate = [&](const Sample&) { ++updates; };
+        tickAt(0);
+        QCOMPARE(writesOn(store_->path()), (QStringList{"insert 1"}));
+
+        // Nothing frontmost is what a compositor without a backend reports; without access it
+        // must not become the "locked" pseudo-application, nor anything else.
+        access = false;
+        window_.info.reset();
+        times_.asked = 0;
+        tickAt(3);  // the open session is written once more and closed
+        QVERIFY(!sampler().current());
+        tickAt(6);
+        tickAt(9);
+        QCOMPARE(writesOn(store_->path()), (QStringList{"insert 1", "update 1"}));
+        QCOMPARE(rows().size(), 1);
+        QCOMPARE(rows()[0].end, 0.0);
+        QCOMPARE(updates, 1);
+        QCOMPARE(times_.asked, 0);
+
+        access = true;
+        window_.info = app("com.adobe.photoshop", "photo.psd");
+        tickAt(12);
+        QCOMPARE(rows().size(), 2);
+        QCOMPARE(updates, 2);
+    }
+
     void flushWritesOnceAndClears() {
         installWriteLog(store_->path());
         sampler().flushCurrent();  // nothing open: nothing written

@@ -7,10 +7,10 @@
 
 #include "SettingsTestSupport.h"
 #include "capture/Probes.h"
+#include "i18n/Translations.h"
 #include "model/AppModel.h"
 #include "settings/Theme.h"
 #include "shell/PermissionWindowController.h"
-#include "i18n/Translations.h"
 
 using namespace corva;
 using test::findItem;
@@ -66,6 +66,8 @@ class TestPermissionWindow : public QObject {
     void titleKeepsItsLanguageBodyFollows();
     void grantedStatusLine();
     void helpButtonOpensTheHelpPage();
+    void stepsOfTheDesktop_data();
+    void stepsOfTheDesktop();
     void screenshots_data();
     void screenshots();
 };
@@ -169,6 +171,43 @@ void TestPermissionWindow::helpButtonOpensTheHelpPage() {
     QVERIFY(html.contains(QStringLiteral("Acesso às janelas")));
     QVERIFY(html.contains(QStringLiteral("Window access")));
     QVERIFY(html.count(QStringLiteral("X11")) >= 2);
+    // GNOME's one step, in both languages.
+    QVERIFY(html.contains(QStringLiteral("No GNOME")));
+    QVERIFY(html.contains(QStringLiteral("On GNOME")));
+}
+
+void TestPermissionWindow::stepsOfTheDesktop_data() {
+    using Steps = PermissionWindowController::Steps;
+    QTest::addColumn<Steps>("steps");
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("step2");
+    QTest::newRow("x11-en") << Steps::X11Session << "en"
+                            << "Log out and, on the login screen, choose the X11 (Xorg) session";
+    QTest::newRow("x11-pt")
+        << Steps::X11Session << "pt"
+        << "Encerre a sessão e, na tela de entrada, escolha a sessão X11 (Xorg)";
+    QTest::newRow("gnome-en") << Steps::LogInAgain << "en"
+                              << "Log out once: GNOME loads Corvane's extension at the next login";
+    QTest::newRow("gnome-pt")
+        << Steps::LogInAgain << "pt"
+        << "Encerre a sessão uma vez: o GNOME carrega a extensão do Corvane na próxima entrada";
+}
+
+void TestPermissionWindow::stepsOfTheDesktop() {
+    QFETCH(PermissionWindowController::Steps, steps);
+    QFETCH(QString, language);
+    QFETCH(QString, step2);
+    Rig rig;
+    rig.model.setLanguage(language);
+    rig.controller.setSteps(steps);
+    rig.controller.show();
+    QCOMPARE(text(rig.item("step2Text")), step2);
+    // A desktop told later (the window exists already) changes the text too.
+    const auto other = steps == PermissionWindowController::Steps::X11Session
+                           ? PermissionWindowController::Steps::LogInAgain
+                           : PermissionWindowController::Steps::X11Session;
+    rig.controller.setSteps(other);
+    QVERIFY(text(rig.item("step2Text")) != step2);
 }
 
 void TestPermissionWindow::screenshots_data() {

@@ -1,12 +1,14 @@
-// The delegate on a private X desktop whose session says it is Wayland: the permission window
-// opens at start, comes back after the user closes it while access is still missing, and once
-// access is there its watch closes it and the reminder leaves it closed.
+// The delegate on a private X desktop whose session says it is sway on Wayland, before sway
+// answers: the permission window opens at start, comes back after the user closes it while
+// access is still missing, and once sway answers its watch closes it and the reminder leaves it
+// closed.
 #include <QApplication>
 #include <QQuickWindow>
 #include <QtTest>
 #include <memory>
 
 #include "DelegateDesktop.h"
+#include "TestCompositor.h"
 #include "shell/AppDelegate.h"
 #include "shell/PermissionWindowController.h"
 
@@ -17,7 +19,10 @@ class TestPermissionReminder : public QObject {
 
   private slots:
     void reminderAndWatch() {
+        corva::test::TestCompositor sway({.startNow = false});
         qputenv("XDG_SESSION_TYPE", "wayland");
+        qputenv("XDG_CURRENT_DESKTOP", "sway");
+        qputenv("SWAYSOCK", sway.swaySocket().toUtf8());
         AppDelegate delegate;
         delegate.setReminderInterval(300);
         delegate.applicationDidFinishLaunching();
@@ -33,8 +38,8 @@ class TestPermissionReminder : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(permission->isWindowVisible(), 5000);
         QCOMPARE(permission->window(), first);
 
-        // Access arrives (the user logged in to an X11 session): the 2 s watch sees it.
-        qunsetenv("XDG_SESSION_TYPE");
+        // Access arrives (the compositor answers): the 2 s watch sees it.
+        QVERIFY2(sway.start(), qPrintable(sway.error()));
         QTRY_VERIFY_WITH_TIMEOUT(delegate.model().accessibilityOK(), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(!permission->isWindowVisible(), 5000);
         QTest::qWait(1000);  // several reminder intervals

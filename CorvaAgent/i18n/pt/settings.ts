@@ -70,6 +70,10 @@
         <translation>Encerre a sessão e, na tela de entrada, escolha a sessão X11 (Xorg)</translation>
     </message>
     <message>
+        <source>Log out once: GNOME loads Corvane&apos;s extension at the next login</source>
+        <translation>Encerre a sessão uma vez: o GNOME carrega a extensão do Corvane na próxima entrada</translation>
+    </message>
+    <message>
         <source>Log in again: this window closes by itself</source>
         <translation>Entre de novo: esta janela fecha sozinha</translation>
     </message>

@@ -11,8 +11,8 @@
 
 namespace corva {
 
-// The Linux (X11) desktop: xcb and /proc for the probes, XDG autostart, systemd's machine id,
-// polkit, StatusNotifierItem or XEmbed for the tray.
+// The Linux desktop: xcb or the Wayland compositor's backend and /proc for the probes, XDG
+// autostart, systemd's machine id, polkit, StatusNotifierItem or XEmbed for the tray.
 class LinuxDesktop : public Desktop {
   public:
     LinuxDesktop();
@@ -28,6 +28,10 @@ class LinuxDesktop : public Desktop {
     TrayHostDetector& trayHost() override { return trayHost_; }
     PopupWindowHints& popupHints() override { return popupHints_; }
     PanelColors& panelColors() override { return panelColors_; }
+    AccessSteps accessSteps() const override {
+        return probes_.session().kind == DesktopSession::Kind::Gnome ? AccessSteps::LogInAgain
+                                                                     : AccessSteps::X11Session;
+    }
 
   private:
     LinuxProbes probes_;

@@ -1,8 +1,13 @@
 #include "platform/linux/LinuxProbes.h"
 
+#include <QDBusConnection>
+
+#include "platform/linux/AppResolver.h"
 #include "platform/linux/DesktopEntryIndex.h"
 #include "platform/linux/LinuxProcessTimes.h"
 #include "platform/linux/LinuxWindowAccess.h"
+#include "platform/linux/WaylandBackends.h"
+#include "platform/linux/WaylandIdleMonitor.h"
 #include "platform/linux/X11ActiveWindow.h"
 #include "platform/linux/X11IdleMonitor.h"
 #include "platform/linux/XcbConnection.h"
@@ -10,28 +15,62 @@
 namespace corva {
 
 struct LinuxProbes::Impl {
-    XcbConnection conn;
+    DesktopSession session;
     DesktopEntryIndex apps;
-    X11ActiveWindow window{conn, apps};
-    X11IdleMonitor idle{conn, QDBusConnection::systemBus(), QDBusConnection::sessionBus()};
     LinuxProcessTimes times;
-    LinuxWindowAccess access{conn};
+
+    // X11 session.
+    std::unique_ptr<XcbConnection> conn;
+
+    // Wayland session.
+    std::unique_ptr<AppResolver> resolver;
+    WaylandBackend backend;
+
+    std::unique_ptr<ActiveWindow> window;
+    std::unique_ptr<IdleMonitor> idle;
+    std::unique_ptr<WindowAccess> access;
+    ActiveWindow* windowRef = nullptr;
+    WindowAccess* accessRef = nullptr;
+
+    explicit Impl(const DesktopSession& s) : session(s) {
+        if (!session.isWayland()) {
+            conn = std::make_unique<XcbConnection>();
+            window = std::make_unique<X11ActiveWindow>(*conn, apps);
+            idle = std::make_unique<X11IdleMonitor>(*conn, QDBusConnection::systemBus(),
+                                                    QDBusConnection::sessionBus());
+            access = std::make_unique<LinuxWindowAccess>(*conn);
+            windowRef = window.get();
+            accessRef = access.get();
+            return;
+        }
+        resolver = std::make_unique<AppResolver>(apps);
+        backend = makeWaylandBackend(session, {*resolver, QDBusConnection::sessionBus()});
+        if (!backend.window) backend.window = std::make_unique<NoWindowSource>();
+        windowRef = backend.window.get();
+        accessRef = backend.window.get();
+        idle = std::make_unique<WaylandIdleMonitor>(
+            backend.idle.get(), QDBusConnection::systemBus(), QDBusConnection::sessionBus());
+    }
 };
 
-LinuxProbes::LinuxProbes() : d(std::make_unique<Impl>()) {}
+LinuxProbes::LinuxProbes() : LinuxProbes(DesktopSession::detect()) {}
+LinuxProbes::LinuxProbes(const DesktopSession& session) : d(std::make_unique<Impl>(session)) {}
 LinuxProbes::~LinuxProbes() = default;
 
+const DesktopSession& LinuxProbes::session() const {
+    return d->session;
+}
 ActiveWindow& LinuxProbes::window() {
-    return d->window;
+    return *d->windowRef;
 }
 IdleMonitor& LinuxProbes::idle() {
-    return d->idle;
+    return *d->idle;
 }
 ProcessTimes& LinuxProbes::times() {
     return d->times;
 }
 WindowAccess& LinuxProbes::access() {
-    return d->access;
+    return *d->accessRef;
 }
 
 }  // namespace corva

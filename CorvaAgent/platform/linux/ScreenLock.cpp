@@ -35,7 +35,12 @@ std::optional<bool> boolOf(QVariant v) {
 
 ScreenLock::ScreenLock(XcbConnection& conn, QDBusConnection systemBus, QDBusConnection sessionBus,
                        QObject* parent)
-    : QObject(parent), conn_(conn), system_(std::move(systemBus)), session_(std::move(sessionBus)) {
+    : ScreenLock(std::move(systemBus), std::move(sessionBus), parent) {
+    conn_ = &conn;
+}
+
+ScreenLock::ScreenLock(QDBusConnection systemBus, QDBusConnection sessionBus, QObject* parent)
+    : QObject(parent), conn_(nullptr), system_(std::move(systemBus)), session_(std::move(sessionBus)) {
     for (int s = 0; s < SourceCount; ++s) {
         watchers_[s] = std::make_unique<QDBusServiceWatcher>(
             serviceOf(s), busOf(Source(s)), QDBusServiceWatcher::WatchForOwnerChange);
@@ -134,10 +139,12 @@ void ScreenLock::freedesktopActiveChanged(bool active) {
 }
 
 std::optional<bool> ScreenLock::rootProperty() {
-    const auto r = conn_.takeScreensaverStatus();
+    if (!conn_) return std::nullopt;
+    const auto r = conn_->takeScreensaverStatus();
     if (r && r->type != XCB_ATOM_NONE && r->format == 32 &&
         xcb_get_property_value_length(r.get()) >= 4)
-        return *static_cast<const uint32_t*>(xcb_get_property_value(r.get())) == conn_.atoms().lock;
+        return *static_cast<const uint32_t*>(xcb_get_property_value(r.get())) ==
+               conn_->atoms().lock;
     return std::nullopt;
 }
 

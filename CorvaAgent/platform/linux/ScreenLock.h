@@ -26,6 +26,8 @@ class ScreenLock : public QObject {
   public:
     ScreenLock(XcbConnection& conn, QDBusConnection systemBus, QDBusConnection sessionBus,
                QObject* parent = nullptr);
+    // Without the X server's root property: a Wayland session asks the buses only.
+    ScreenLock(QDBusConnection systemBus, QDBusConnection sessionBus, QObject* parent = nullptr);
 
     bool locked();
 
@@ -49,7 +51,7 @@ class ScreenLock : public QObject {
     std::optional<bool> rootProperty();
     QDBusConnection& busOf(Source s) { return s == Logind ? system_ : session_; }
 
-    XcbConnection& conn_;
+    XcbConnection* conn_;
     QDBusConnection system_;
     QDBusConnection session_;
     std::array<std::chrono::steady_clock::time_point, SourceCount> skipUntil_{};

@@ -7,6 +7,8 @@ Rectangle {
 
     required property QtObject app
     required property QtObject actions
+    // "x11": choose the X11 session at the login screen; "relogin": log out and in once.
+    property string steps: "x11"
 
     width: 420
     height: column.implicitHeight
@@ -138,10 +140,13 @@ Rectangle {
                 }
                 StepText {
                     id: step2Text
+                    objectName: "step2Text"
                     x: badge2.x + badge2.width + 12
                     width: parent.width - x - 14
                     anchors.verticalCenter: parent.verticalCenter
-                    text: qsTr("Log out and, on the login screen, choose the X11 (Xorg) session")
+                    text: root.steps === "relogin"
+                          ? qsTr("Log out once: GNOME loads Corvane's extension at the next login")
+                          : qsTr("Log out and, on the login screen, choose the X11 (Xorg) session")
                 }
             }
 

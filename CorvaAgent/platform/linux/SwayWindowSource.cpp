@@ -1,0 +1,201 @@
+#include "platform/linux/SwayWindowSource.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <cerrno>
+#include <cstring>
+
+namespace corva {
+
+namespace {
+
+// Message types of sway's IPC.
+constexpr quint32 kGetTree = 4;
+constexpr quint32 kSubscribe = 2;
+constexpr quint32 kEventWorkspace = 0x80000000u;
+constexpr quint32 kEventWindow = 0x80000003u;
+constexpr quint32 kEventShutdown = 0x80000006u;
+
+// A tree deeper than any real layout is not walked further.
+constexpr int kMaxDepth = 64;
+
+QString text(const QJsonValue& v) {
+    return v.isString() ? v.toString() : QString();
+}
+
+}  // namespace
+
+SwayWindowSource::SwayWindowSource(QString socketPath, AppResolver& apps, QObject* parent)
+    : QObject(parent), path_(std::move(socketPath)), apps_(apps) {
+    retry_.setSingleShot(true);
+    retry_.setInterval(kRetryMs);
+    connect(&retry_, &QTimer::timeout, this, &SwayWindowSource::connectNow);
+    connectNow();
+}
+
+SwayWindowSource::~SwayWindowSource() {
+    notifier_.reset();
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::optional<SwayWindowSource::View> SwayWindowSource::viewOf(const QJsonObject& c) {
+    const QString type = text(c.value(QLatin1String("type")));
+    if (type != QLatin1String("con") && type != QLatin1String("floating_con")) return std::nullopt;
+    const QJsonObject props = c.value(QLatin1String("window_properties")).toObject();
+    View v;
+    v.id = c.value(QLatin1String("id")).toInteger();
+    v.appId = text(c.value(QLatin1String("app_id")));
+    v.wmClass = text(props.value(QLatin1String("class")));
+    v.wmInstance = text(props.value(QLatin1String("instance")));
+    v.title = text(c.value(QLatin1String("name")));
+    const qint64 pid = c.value(QLatin1String("pid")).toInteger();
+    v.pid = pid > 0 && pid <= 0x7fffffff ? qint32(pid) : 0;
+    // A container that holds other containers (a split) is not a window.
+    if (v.appId.isEmpty() && v.wmClass.isEmpty() && v.pid == 0) return std::nullopt;
+    return v;
+}
+
+std::optional<SwayWindowSource::View> SwayWindowSource::focusedIn(const QJsonObject& node,
+                                                                  int depth) {
+    if (node.value(QLatin1String("focused")).toBool()) return viewOf(node);
+    if (depth >= kMaxDepth) return std::nullopt;
+    for (const char* key : {"nodes", "floating_nodes"}) {
+        const QJsonArray children = node.value(QLatin1String(key)).toArray();
+        for (const QJsonValue child : children)
+            if (auto v = focusedIn(child.toObject(), depth + 1)) return v;
+    }
+    return std::nullopt;
+}
+
+void SwayWindowSource::connectNow() {
+    if (fd_ >= 0 || path_.isEmpty()) return;
+    const QByteArray path = path_.toLocal8Bit();
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= qsizetype(sizeof addr.sun_path)) return;
+    std::memcpy(addr.sun_path, path.constData(), size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        retry_.start();
+        return;
+    }
+    // A local stream socket connects at once or not at all.
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        retry_.start();
+        return;
+    }
+    fd_ = fd;
+    stream_ = std::make_unique<SwayIpcStream>();
+    notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
+    connect(notifier_.get(), &QSocketNotifier::activated, this, &SwayWindowSource::onReadable);
+    // Subscribe before asking for the tree, so that no change falls between the two.
+    if (!send(kSubscribe, QByteArrayLiteral(R"(["window","workspace","shutdown"])")) ||
+        !send(kGetTree, {}))
+        drop();
+}
+
+bool SwayWindowSource::send(quint32 type, const QByteArray& payload) {
+    const QByteArray msg = SwayIpcStream::frame(type, payload);
+    // Requests are a few bytes on a socket sway reads; one that does not fit at once means a
+    // peer that does not read, which is as good as gone.
+    const ssize_t n = ::send(fd_, msg.constData(), size_t(msg.size()), MSG_NOSIGNAL);
+    return n == msg.size();
+}
+
+void SwayWindowSource::drop() {
+    const bool had = treeSeen_ || focused_;
+    notifier_.reset();
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    stream_.reset();
+    treeSeen_ = false;
+    focused_.reset();
+    retry_.start();
+    if (had) emit changed();
+}
+
+void SwayWindowSource::onReadable() {
+    char buf[65536];
+    while (fd_ >= 0) {
+        const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+        if (n > 0) {
+            stream_->feed(buf, n);
+            while (auto m = stream_->next()) handle(*m);
+            if (stream_ && stream_->broken()) {
+                drop();
+                return;
+            }
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        if (n < 0 && errno == EINTR) continue;
+        drop();  // the end of the stream, or an error: sway went away
+        return;
+    }
+}
+
+void SwayWindowSource::handle(const SwayIpcStream::Message& m) {
+    const QJsonDocument doc = QJsonDocument::fromJson(m.payload);
+    if (!doc.isObject()) return;
+    const QJsonObject o = doc.object();
+    const std::optional<View> before = focused_;
+    const bool trustedBefore = treeSeen_;
+    switch (m.type) {
+        case kGetTree:
+            treeSeen_ = true;
+            focused_ = focusedIn(o);
+            break;
+        case kEventWindow: {
+            const QString change = text(o.value(QLatin1String("change")));
+            const QJsonObject c = o.value(QLatin1String("container")).toObject();
+            const qint64 id = c.value(QLatin1String("id")).toInteger();
+            if (change == QLatin1String("focus")) {
+                focused_ = viewOf(c);
+            } else if (focused_ && id == focused_->id) {
+                if (change == QLatin1String("close"))
+                    focused_.reset();
+                else if (auto v = viewOf(c))
+                    focused_ = v;
+            }
+            break;
+        }
+        case kEventWorkspace:
+            // Focus moved to another workspace, perhaps an empty one: ask for the whole tree.
+            if (text(o.value(QLatin1String("change"))) == QLatin1String("focus") &&
+                !send(kGetTree, {}))
+                drop();
+            return;
+        case kEventShutdown:
+            drop();
+            return;
+        default:
+            return;
+    }
+    const bool same = before.has_value() == focused_.has_value() &&
+                      (!before || (before->id == focused_->id && before->title == focused_->title &&
+                                   before->appId == focused_->appId));
+    if (!same || trustedBefore != treeSeen_) emit changed();
+}
+
+std::optional<ActiveWindow::Info> SwayWindowSource::current() {
+    if (!treeSeen_ || !focused_) return std::nullopt;
+    AppHints hints;
+    hints.gtkId = focused_->appId;
+    hints.wmClass = focused_->wmClass;
+    hints.wmInstance = focused_->wmInstance;
+    hints.pid = focused_->pid;
+    const AppResolver::App app = apps_.resolve(hints);
+    return Info{app.bundleID, app.appName, focused_->pid, focused_->title};
+}
+
+bool SwayWindowSource::isTrusted() {
+    return treeSeen_;
+}
+
+}  // namespace corva

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QObject>
+#include <QSocketNotifier>
+#include <QString>
+#include <QTimer>
+#include <memory>
+#include <optional>
+
+#include "platform/linux/AppResolver.h"
+#include "platform/linux/SwayIpcStream.h"
+#include "platform/linux/WindowSource.h"
+
+namespace corva {
+
+// The window in front on sway, from its IPC socket ($SWAYSOCK): the whole tree once at
+// connect, then the window and workspace events keep the focused container current. The
+// socket is non-blocking and read on the main thread's event loop when it has bytes, so a
+// reading only returns what is cached. When sway goes away there is no access and nothing in
+// front; the source connects again every second until sway answers.
+class SwayWindowSource : public QObject, public WindowSource {
+    Q_OBJECT
+  public:
+    // `socketPath` empty: nothing to connect to, never any access.
+    SwayWindowSource(QString socketPath, AppResolver& apps, QObject* parent = nullptr);
+    ~SwayWindowSource() override;
+
+    std::optional<Info> current() override;
+    // Connected, and sway has sent its tree.
+    bool isTrusted() override;
+
+    static constexpr int kRetryMs = 1000;
+
+    // The focused view of a tree (or an event's container), as far as it tells.
+    struct View {
+        qint64 id = 0;
+        QString appId;       // app_id (Wayland clients)
+        QString wmClass;     // window_properties.class (XWayland clients)
+        QString wmInstance;  // window_properties.instance
+        QString title;       // name
+        qint32 pid = 0;
+    };
+    static std::optional<View> viewOf(const QJsonObject& container);
+    static std::optional<View> focusedIn(const QJsonObject& tree, int depth = 0);
+
+  signals:
+    // The window in front or its title changed, or access came or went.
+    void changed();
+
+  private:
+    void connectNow();
+    void drop();
+    void onReadable();
+    void handle(const SwayIpcStream::Message& m);
+    bool send(quint32 type, const QByteArray& payload);
+
+    QString path_;
+    AppResolver& apps_;
+    int fd_ = -1;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    std::unique_ptr<SwayIpcStream> stream_;
+    QTimer retry_;
+    bool treeSeen_ = false;
+    std::optional<View> focused_;
+};
+
+}  // namespace corva

@@ -1,0 +1,48 @@
+// Loaded into KWin by the Corvane agent (not by hand): tells the agent which window is active
+// and its caption whenever either changes. The agent writes its own bus name in place of
+// AGENT_BUS_NAME when it loads a copy, and accepts the calls only from KWin's own bus name.
+// KWin 6 names the active window activeWindow/windowActivated; KWin 5 activeClient/clientActivated.
+(function () {
+    var agent = "AGENT_BUS_NAME";
+    var path = "/tech/veldmark/corvane/agent/KWin";
+    var iface = "tech.veldmark.corvane.agent.KWin";
+    var watched = null;
+
+    function text(v) {
+        return v === undefined || v === null ? "" : String(v);
+    }
+
+    // Every argument is a string: a JavaScript number would travel as a double on one KWin
+    // and an integer on another.
+    function report(w) {
+        if (w) {
+            callDBus(agent, path, iface, "WindowChanged", text(w.resourceClass),
+                     text(w.desktopFileName), text(w.caption), text(w.pid));
+        } else {
+            callDBus(agent, path, iface, "WindowChanged", "", "", "", "0");
+        }
+    }
+
+    function onCaption() {
+        report(watched);
+    }
+
+    function activated(w) {
+        // The window that was active may be gone already; its signal goes with it.
+        try {
+            if (watched) watched.captionChanged.disconnect(onCaption);
+        } catch (e) {
+        }
+        watched = w || null;
+        if (watched) watched.captionChanged.connect(onCaption);
+        report(watched);
+    }
+
+    if (workspace.windowActivated) {
+        workspace.windowActivated.connect(activated);
+        activated(workspace.activeWindow);
+    } else {
+        workspace.clientActivated.connect(activated);
+        activated(workspace.activeClient);
+    }
+})();
