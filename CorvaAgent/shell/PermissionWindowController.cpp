@@ -52,14 +52,14 @@ void PermissionWindowController::show() {
         auto* bridge = new SettingsBridge(model_, this);
         ViewHost* views = ViewModule::host();
         QWindow* view =
-            !views ? nullptr
-                   : views->createView(
-                         QStringLiteral("PermissionView.qml"),
-                         {{QStringLiteral("app"),
-                           QVariant::fromValue(static_cast<QObject*>(&model_))},
-                          {QStringLiteral("actions"),
-                           QVariant::fromValue(static_cast<QObject*>(bridge))},
-                          {QStringLiteral("steps"), stepsName(steps_)}});
+            !views
+                ? nullptr
+                : views->createView(
+                      QStringLiteral("PermissionView.qml"),
+                      {{QStringLiteral("app"), QVariant::fromValue(static_cast<QObject*>(&model_))},
+                       {QStringLiteral("actions"),
+                        QVariant::fromValue(static_cast<QObject*>(bridge))},
+                       {QStringLiteral("steps"), stepsName(steps_)}});
         if (!view) {
             delete bridge;
         } else {

@@ -40,7 +40,10 @@ ScreenLock::ScreenLock(XcbConnection& conn, QDBusConnection systemBus, QDBusConn
 }
 
 ScreenLock::ScreenLock(QDBusConnection systemBus, QDBusConnection sessionBus, QObject* parent)
-    : QObject(parent), conn_(nullptr), system_(std::move(systemBus)), session_(std::move(sessionBus)) {
+    : QObject(parent),
+      conn_(nullptr),
+      system_(std::move(systemBus)),
+      session_(std::move(sessionBus)) {
     for (int s = 0; s < SourceCount; ++s) {
         watchers_[s] = std::make_unique<QDBusServiceWatcher>(
             serviceOf(s), busOf(Source(s)), QDBusServiceWatcher::WatchForOwnerChange);
