@@ -42,7 +42,8 @@ class ProcessTimes {
 };
 
 // Whether the agent can observe windows at all (the counterpart of the accessibility
-// permission): on Linux, an X11 display is reachable and the session is not Wayland.
+// permission): on Linux, an X11 display is reachable on an X11 session, or the compositor's
+// backend answers on a Wayland one.
 class WindowAccess {
   public:
     virtual ~WindowAccess() = default;

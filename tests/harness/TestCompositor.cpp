@@ -105,6 +105,9 @@ struct TestCompositor::Impl {
     std::map<qint64, Child> spawned;
     QString display;
     int logCount = 0;
+    // Another system's root (tools/check-newer-desktops.sh): its compositor runs there, under
+    // chroot, with this system's /tmp bound in; buses, clients and the test stay here.
+    QString systemRoot = qEnvironmentVariable("CORVA_COMPOSITOR_ROOT");
 
     QString path(const QString& rel) const { return dir.path() + QLatin1Char('/') + rel; }
     QString runtime() const { return path(QStringLiteral("rt")); }
@@ -186,7 +189,7 @@ struct TestCompositor::Impl {
 
     std::unique_ptr<QProcess> launch(const QString& name, const QString& program,
                                      const QStringList& args, const QProcessEnvironment& env,
-                                     bool pipeIo) {
+                                     bool pipeIo, bool inSystemRoot = false) {
         auto p = asUser(env);
         const QString log = logs() + QLatin1Char('/') + name + QStringLiteral(".log");
         p->setStandardErrorFile(log, QIODevice::Append);
@@ -194,7 +197,11 @@ struct TestCompositor::Impl {
             p->setStandardOutputFile(log, QIODevice::Append);
             p->setStandardInputFile(QProcess::nullDevice());
         }
-        p->start(QStringLiteral("setpriv"), setprivArgs(program, args));
+        if (inSystemRoot && !systemRoot.isEmpty())
+            p->start(QStringLiteral("chroot"), QStringList{systemRoot, QStringLiteral("setpriv")} +
+                                                   setprivArgs(program, args));
+        else
+            p->start(QStringLiteral("setpriv"), setprivArgs(program, args));
         if (!p->waitForStarted(opt.timeoutMs)) {
             fail(QStringLiteral("%1 did not start: %2").arg(name, p->errorString()));
             return nullptr;
@@ -271,14 +278,19 @@ struct TestCompositor::Impl {
                 env.insert(QStringLiteral("WLR_RENDERER"), QStringLiteral("pixman"));
                 env.insert(QStringLiteral("WLR_LIBINPUT_NO_DEVICES"), QStringLiteral("1"));
                 program = QStringLiteral("sway");
-                args = {QStringLiteral("-c"), harnessDir() + QStringLiteral("/wayland/sway.conf")};
+                // A copy beside the sockets, so that a compositor under chroot sees it too.
+                if (!QFile::exists(path(QStringLiteral("sway.conf"))) &&
+                    !QFile::copy(harnessDir() + QStringLiteral("/wayland/sway.conf"),
+                                 path(QStringLiteral("sway.conf"))))
+                    return fail(QStringLiteral("cannot copy sway.conf"));
+                args = {QStringLiteral("-c"), path(QStringLiteral("sway.conf"))};
                 break;
             case Kind::KWin: {
                 // The installed kwin_wayland carries a file capability that an ordinary user
                 // cannot exec here; a plain copy has none.
                 program = path(QStringLiteral("kwin_wayland"));
                 if (!QFile::exists(program) &&
-                    !QFile::copy(QStringLiteral("/usr/bin/kwin_wayland"), program))
+                    !QFile::copy(systemRoot + QStringLiteral("/usr/bin/kwin_wayland"), program))
                     return fail(QStringLiteral("cannot copy kwin_wayland"));
                 ::chmod(program.toLocal8Bit().constData(), 0755);
                 args = {QStringLiteral("--virtual"), QStringLiteral("--socket"),
@@ -305,7 +317,7 @@ struct TestCompositor::Impl {
                         QStringLiteral("wl-gs")};
                 break;
         }
-        auto p = launch(kindName(opt.kind), program, args, env, false);
+        auto p = launch(kindName(opt.kind), program, args, env, false, true);
         if (!p) return false;
         compositor = {kindName(opt.kind), std::move(p)};
         QProcess* proc = compositor.proc.get();

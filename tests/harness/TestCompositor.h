@@ -24,6 +24,9 @@ namespace corva::test {
 //   wl.setWindowTitle(pid, "final.txt");
 //   wl.closeWindow(pid);
 //
+// With CORVA_COMPOSITOR_ROOT naming another system's root (tools/check-newer-desktops.sh), the
+// compositor of that system runs under chroot; the buses, the clients and the test stay here.
+//
 // Not thread-safe; use it from the test's main thread.
 class TestCompositor {
   public:

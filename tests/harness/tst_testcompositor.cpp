@@ -66,6 +66,9 @@ class TestTestCompositor : public QObject {
         QVERIFY(QFile::exists(wl.waylandSocket()));
         QCOMPARE(wl.currentDesktop(), desktop);
         QCOMPARE(ownerOf(wl.compositorPid()), uint(wl.uid()));
+        qInfo("%s runs in the root %s", QTest::currentDataTag(),
+              qPrintable(
+                  QFile::symLinkTarget(QStringLiteral("/proc/%1/root").arg(wl.compositorPid()))));
         QCOMPARE(wl.environment().value("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
         QVERIFY(!wl.environment().contains("DISPLAY"));
 

@@ -1,5 +1,6 @@
 #include "platform/linux/KWinWindowSource.h"
 #include "platform/linux/WaylandBackends.h"
+#include "platform/linux/WaylandIdleSource.h"
 
 namespace corva {
 
@@ -8,6 +9,7 @@ namespace corva {
 WaylandBackend makeKdeBackend(const BackendContext& context) {
     WaylandBackend b;
     b.window = std::make_unique<KWinWindowSource>(context.sessionBus, context.apps);
+    b.idle = std::make_unique<WaylandIdleSource>();
     return b;
 }
 

@@ -29,6 +29,7 @@ class SwayWindowSource : public QObject, public WindowSource {
     std::optional<Info> current() override;
     // Connected, and sway has sent its tree.
     bool isTrusted() override;
+    QString backendName() const override { return QStringLiteral("sway"); }
 
     static constexpr int kRetryMs = 1000;
 

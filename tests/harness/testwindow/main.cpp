@@ -1,7 +1,7 @@
 // corva-test-window --app-id ID --title TITLE: one plain Wayland (or X11) window for the
 // probe tests. The application id is the desktop file name Qt hands to the compositor; the
 // title changes with a line "title TEXT" on standard input; "quit" or the end of input
-// closes it. Prints "shown PID" once the compositor has shown the window.
+// ends it. Prints "shown PID" once the compositor has shown the window.
 #include <unistd.h>
 
 #include <QCommandLineParser>
@@ -50,14 +50,20 @@ int main(int argc, char** argv) {
     w.resize(320, 200);
     w.show();
 
+    // Ends at once: the compositor closes the window when the connection goes. The graphics
+    // libraries' teardown of a window that was shown a moment ago sometimes crashes, and a
+    // test window has nothing to save.
+    const auto leave = [] {
+        std::fflush(stdout);
+        ::_exit(0);
+    };
     QByteArray pending;
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
         char buf[4096];
         const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
         if (n <= 0) {
-            input.setEnabled(false);
-            QCoreApplication::quit();
+            leave();
             return;
         }
         pending.append(buf, n);
@@ -68,7 +74,7 @@ int main(int argc, char** argv) {
             if (line.startsWith(QLatin1String("title ")))
                 w.setTitle(line.mid(6));
             else if (line == QLatin1String("quit"))
-                QCoreApplication::quit();
+                leave();
         }
     });
     return app.exec();

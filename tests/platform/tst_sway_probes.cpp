@@ -1,0 +1,345 @@
+// The sway backend against a real headless sway (one per binary) with our own Wayland test
+// windows: identifier, name, title and pid of the window in front, a switch between two
+// windows, a window closed, sway going away and coming back; and against a hostile peer on
+// a socket of the test's own: huge messages are dropped, garbage ends the connection.
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+#include "TestCompositor.h"
+#include "platform/linux/AppResolver.h"
+#include "platform/linux/DesktopEntryIndex.h"
+#include "platform/linux/SwayIpcStream.h"
+#include "platform/linux/SwayWindowSource.h"
+
+using namespace corva;
+using corva::test::TestCompositor;
+
+namespace {
+
+ActiveWindow::Info infoOf(SwayWindowSource& s) {
+    return s.current().value_or(ActiveWindow::Info{});
+}
+
+// A listening socket that plays sway's part with whatever bytes a test gives it.
+class FakeSway {
+  public:
+    explicit FakeSway(const QString& path) : path_(path) {
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        const QByteArray p = path.toLocal8Bit();
+        std::memcpy(addr.sun_path, p.constData(), size_t(p.size()));
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        ::listen(fd_, 4);
+    }
+    ~FakeSway() {
+        if (peer_ >= 0) ::close(peer_);
+        ::close(fd_);
+        QFile::remove(path_);
+    }
+    // Waits (serving the event loop) for the source to connect; drains what it sent.
+    bool accept() {
+        if (peer_ >= 0) ::close(peer_);
+        peer_ = -1;
+        QDeadlineTimer deadline(5000);
+        while (!deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            fd_set set;
+            FD_ZERO(&set);
+            FD_SET(fd_, &set);
+            timeval tv{0, 20000};
+            if (::select(fd_ + 1, &set, nullptr, nullptr, &tv) == 1) {
+                peer_ = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+                char buf[4096];
+                QThread::msleep(50);
+                (void)::recv(peer_, buf, sizeof buf, MSG_DONTWAIT);
+                return peer_ >= 0;
+            }
+        }
+        return false;
+    }
+    bool write(const QByteArray& bytes) {
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::send(peer_, bytes.constData() + done, size_t(bytes.size() - done),
+                                     MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                done += n;
+                continue;
+            }
+            if (errno != EAGAIN) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        return true;
+    }
+    bool peerClosed() {
+        char c;
+        return ::recv(peer_, &c, 1, MSG_DONTWAIT) == 0;
+    }
+
+  private:
+    QString path_;
+    int fd_ = -1;
+    int peer_ = -1;
+};
+
+QByteArray tree(const QString& appId, const QString& title, int pid) {
+    const QJsonObject view{{"id", 7},         {"type", "con"}, {"focused", true},
+                           {"app_id", appId}, {"name", title}, {"pid", pid}};
+    const QJsonObject ws{{"id", 3}, {"type", "workspace"}, {"nodes", QJsonArray{view}}};
+    const QJsonObject root{{"id", 1}, {"type", "root"}, {"nodes", QJsonArray{ws}}};
+    return QJsonDocument(root).toJson(QJsonDocument::Compact);
+}
+
+}  // namespace
+
+class TestSwayProbes : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestCompositor> sway_;
+    QTemporaryDir data_;
+    std::unique_ptr<DesktopEntryIndex> index_;
+    std::unique_ptr<AppResolver> apps_;
+
+    int focus(qint64 pid) {
+        return sway_->run("swaymsg", {QStringLiteral("[pid=%1] focus").arg(pid)});
+    }
+
+  private slots:
+    void initTestCase() {
+        sway_ = std::make_unique<TestCompositor>();
+        QVERIFY2(sway_->ok(), qPrintable(sway_->error()));
+        QDir().mkpath(data_.filePath("applications"));
+        QFile entry(data_.filePath("applications/org.corva.Editor.desktop"));
+        QVERIFY(entry.open(QIODevice::WriteOnly));
+        entry.write(
+            "[Desktop Entry]\nType=Application\nName=Corva Editor\n"
+            "Name[pt_BR]=Editor Corva\nExec=true\n");
+        entry.close();
+        index_ = std::make_unique<DesktopEntryIndex>(QStringList{data_.path()});
+        apps_ = std::make_unique<AppResolver>(*index_, QStringLiteral("pt_BR.UTF-8"));
+    }
+    void cleanupTestCase() { sway_.reset(); }
+
+    void windowInFront_data() {
+        QTest::addColumn<QString>("appId");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("bundleID");
+        QTest::addColumn<QString>("appName");
+        QTest::newRow("installed application") << "org.corva.Editor"
+                                               << "notes.txt — Editor"
+                                               << "org.corva.Editor"
+                                               << "Editor Corva";
+        QTest::newRow("no desktop entry") << "org.corva.Plain"
+                                          << "plain"
+                                          << "org.corva.Plain"
+                                          << "org.corva.Plain";
+        QTest::newRow("non-ASCII title") << "org.corva.Plain"
+                                         << "Relatório — ação ✓"
+                                         << "org.corva.Plain"
+                                         << "org.corva.Plain";
+    }
+    void windowInFront() {
+        QFETCH(QString, appId);
+        QFETCH(QString, title);
+        QFETCH(QString, bundleID);
+        QFETCH(QString, appName);
+        SwayWindowSource source(sway_->swaySocket(), *apps_);
+        QTRY_VERIFY(source.isTrusted());
+        QCOMPARE(source.backendName(), QStringLiteral("sway"));
+        const qint64 pid = sway_->openWindow(appId, title);
+        QVERIFY(pid > 0);
+        QTRY_COMPARE(infoOf(source).pid, qint32(pid));
+        const ActiveWindow::Info info = infoOf(source);
+        QCOMPARE(info.bundleID, bundleID);
+        QCOMPARE(info.appName, appName);
+        QCOMPARE(info.windowTitle, title);
+
+        // A source that connects now learns the same from the tree.
+        SwayWindowSource late(sway_->swaySocket(), *apps_);
+        QTRY_VERIFY(late.isTrusted());
+        QCOMPARE(infoOf(late).pid, qint32(pid));
+        QCOMPARE(infoOf(late).windowTitle, title);
+        sway_->closeWindow(pid);
+    }
+
+    void titleSwitchAndClose() {
+        SwayWindowSource source(sway_->swaySocket(), *apps_);
+        QSignalSpy changed(&source, &SwayWindowSource::changed);
+        QTRY_VERIFY(source.isTrusted());
+        const qint64 a = sway_->openWindow("org.corva.A", "a: first");
+        const qint64 b = sway_->openWindow("org.corva.B", "b: first");
+        QVERIFY(a > 0 && b > 0);
+        QTRY_COMPARE(infoOf(source).pid, qint32(b));
+
+        QVERIFY(sway_->setWindowTitle(b, "b: second"));
+        QTRY_COMPARE(infoOf(source).windowTitle, QStringLiteral("b: second"));
+        // A title change of a window behind does not touch the one in front.
+        QVERIFY(sway_->setWindowTitle(a, "a: second"));
+
+        QCOMPARE(focus(a), 0);
+        QTRY_COMPARE(infoOf(source).pid, qint32(a));
+        QCOMPARE(infoOf(source).bundleID, QStringLiteral("org.corva.A"));
+        QCOMPARE(infoOf(source).windowTitle, QStringLiteral("a: second"));
+        QVERIFY(changed.count() >= 3);
+
+        // The window in front closes: sway focuses the other one.
+        sway_->closeWindow(a);
+        QTRY_COMPARE(infoOf(source).pid, qint32(b));
+        // The last one closes: an empty workspace, nothing in front, access still there.
+        sway_->closeWindow(b);
+        QTRY_VERIFY(!source.current().has_value());
+        QVERIFY(source.isTrusted());
+    }
+
+    // An X11 client under XWayland has no app_id: its WM_CLASS names it.
+    void xwaylandWindow() {
+        SwayWindowSource source(sway_->swaySocket(), *apps_);
+        QTRY_VERIFY(source.isTrusted());
+        QCOMPARE(sway_->run("swaymsg", {"exec", "xterm -T 'legacy window'"}), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(infoOf(source).windowTitle, QStringLiteral("legacy window"),
+                                  10000);
+        const ActiveWindow::Info info = infoOf(source);
+        QCOMPARE(info.bundleID, QStringLiteral("XTerm"));
+        QCOMPARE(info.appName, QStringLiteral("XTerm"));
+        QVERIFY(info.pid > 0);
+        QVERIFY(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(info.pid))
+                    .endsWith(QLatin1String("xterm")));
+        QCOMPARE(sway_->run("swaymsg", {QStringLiteral("[pid=%1] kill").arg(info.pid)}), 0);
+        QTRY_VERIFY(!source.current().has_value());
+    }
+
+    void emptyWorkspace() {
+        SwayWindowSource source(sway_->swaySocket(), *apps_);
+        const qint64 a = sway_->openWindow("org.corva.A", "on one");
+        QTRY_COMPARE(infoOf(source).pid, qint32(a));
+        QCOMPARE(sway_->run("swaymsg", {"workspace", "9"}), 0);
+        QTRY_VERIFY(!source.current().has_value());
+        QCOMPARE(sway_->run("swaymsg", {"workspace", "1"}), 0);
+        QTRY_COMPARE(infoOf(source).pid, qint32(a));
+        sway_->closeWindow(a);
+    }
+
+    // Last among the live cases: sway restarts.
+    void swayGoesAwayAndComesBack() {
+        SwayWindowSource source(sway_->swaySocket(), *apps_);
+        const qint64 a = sway_->openWindow("org.corva.A", "before");
+        QTRY_COMPARE(infoOf(source).pid, qint32(a));
+        sway_->killCompositor();
+        QTRY_VERIFY(!source.isTrusted());
+        QVERIFY(!source.current().has_value());
+        QVERIFY2(sway_->restartCompositor(), qPrintable(sway_->error()));
+        QTRY_VERIFY_WITH_TIMEOUT(source.isTrusted(), 5000);
+        const qint64 b = sway_->openWindow("org.corva.B", "after");
+        QVERIFY(b > 0);
+        QTRY_COMPARE(infoOf(source).pid, qint32(b));
+        QCOMPARE(infoOf(source).windowTitle, QStringLiteral("after"));
+        sway_->closeWindow(b);
+    }
+
+    void noSocket() {
+        SwayWindowSource none(QString(), *apps_);
+        SwayWindowSource missing(QStringLiteral("/nonexistent/sway.sock"), *apps_);
+        QTest::qWait(50);
+        QVERIFY(!none.isTrusted() && !missing.isTrusted());
+        QVERIFY(!none.current() && !missing.current());
+    }
+
+    void hostilePeer() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("sway.sock");
+        FakeSway fake(path);
+        SwayWindowSource source(path, *apps_);
+        QVERIFY(fake.accept());
+
+        // A reply far over the cap is skipped unread; the stream stays in step.
+        QByteArray huge(int(SwayIpcStream::kMaxPayload) + 1, '[');
+        QVERIFY(fake.write(SwayIpcStream::frame(4, huge)));
+        QVERIFY(fake.write(SwayIpcStream::frame(4, tree("org.corva.Fake", "fake title", 4242))));
+        QTRY_VERIFY(source.isTrusted());
+        QCOMPARE(infoOf(source).windowTitle, QStringLiteral("fake title"));
+        QCOMPARE(infoOf(source).pid, 4242);
+
+        // Not JSON, not an object, a tree without anything focused: nothing breaks.
+        QVERIFY(fake.write(SwayIpcStream::frame(0x80000003u, "{not json")));
+        QVERIFY(fake.write(SwayIpcStream::frame(0x80000003u, "[1,2]")));
+        QVERIFY(fake.write(SwayIpcStream::frame(
+            0x80000003u, R"({"change":"title","container":{"id":7,"type":"con","pid":-5,)"
+                         R"("app_id":{"x":1},"name":12}})")));
+        QVERIFY(fake.write(SwayIpcStream::frame(
+            0x80000003u, R"({"change":"title","container":{"id":7,"type":"con","pid":4242,)"
+                         R"("app_id":"org.corva.Fake","name":"after garbage"}})")));
+        QTRY_COMPARE(infoOf(source).windowTitle, QStringLiteral("after garbage"));
+        QCOMPARE(infoOf(source).pid, 4242);
+        QVERIFY(source.isTrusted());
+
+        // Bytes that are no frame at all: the connection is dropped, access is gone, and the
+        // source connects again.
+        QVERIFY(fake.write(QByteArray(64, 'x')));
+        QTRY_VERIFY(!source.isTrusted());
+        QVERIFY(!source.current());
+        QVERIFY(fake.accept());
+        QVERIFY(fake.write(SwayIpcStream::frame(4, tree("org.corva.Fake", "again", 4243))));
+        QTRY_COMPARE(infoOf(source).windowTitle, QStringLiteral("again"));
+    }
+
+    void stream_data() {
+        QTest::addColumn<QByteArrayList>("chunks");
+        QTest::addColumn<QStringList>("messages");  // "type:payload"
+        QTest::addColumn<bool>("broken");
+        QTest::addColumn<int>("dropped");
+        const QByteArray a = SwayIpcStream::frame(4, "{}");
+        const QByteArray b = SwayIpcStream::frame(0x80000003u, R"({"change":"focus"})");
+        const QByteArray big = SwayIpcStream::frame(4, QByteArray(40, 'z'));
+        QTest::newRow("two in one read")
+            << QByteArrayList{a + b} << QStringList{"4:{}", "2147483651:{\"change\":\"focus\"}"}
+            << false << 0;
+        QTest::newRow("byte by byte") <<
+            [&] {
+                QByteArrayList out;
+                for (char c : a) out << QByteArray(1, c);
+                return out;
+            }() << QStringList{"4:{}"} << false
+                                      << 0;
+        QTest::newRow("header split")
+            << QByteArrayList{a.left(9), a.mid(9)} << QStringList{"4:{}"} << false << 0;
+        QTest::newRow("empty payload")
+            << QByteArrayList{SwayIpcStream::frame(2, {})} << QStringList{"2:"} << false << 0;
+        QTest::newRow("over the cap, whole")
+            << QByteArrayList{big + a} << QStringList{"4:{}"} << false << 1;
+        QTest::newRow("over the cap, in pieces")
+            << QByteArrayList{big.left(20), big.mid(20, 10), big.mid(30) + a.left(3), a.mid(3)}
+            << QStringList{"4:{}"} << false << 1;
+        QTest::newRow("bad magic")
+            << QByteArrayList{"i3-ipX" + a.mid(6) + a} << QStringList{} << true << 0;
+        QTest::newRow("good, then garbage")
+            << QByteArrayList{a + QByteArray(20, '\0') + a} << QStringList{"4:{}"} << true << 0;
+    }
+    void stream() {
+        QFETCH(QByteArrayList, chunks);
+        QFETCH(QStringList, messages);
+        QFETCH(bool, broken);
+        QFETCH(int, dropped);
+        SwayIpcStream s(32);
+        QStringList got;
+        for (const QByteArray& c : chunks) {
+            s.feed(c.constData(), c.size());
+            while (auto m = s.next())
+                got << QString::number(m->type) + ':' + QString::fromUtf8(m->payload);
+        }
+        QCOMPARE(got, messages);
+        QCOMPARE(s.broken(), broken);
+        QCOMPARE(s.dropped(), dropped);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSwayProbes)
+#include "tst_sway_probes.moc"

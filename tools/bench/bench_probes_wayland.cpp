@@ -1,0 +1,112 @@
+// Cost of one observation on a Wayland backend, against the real compositor running headless
+// (tests/harness TestCompositor) with a test window in front; bench_probes is the X11 figure.
+//   bench_probes_wayland [sway|kwin|gnome] [benchmark options]
+// "Time" is wall time, "CPU" this thread's processor time. A backend keeps the compositor's
+// reports current from its events, so an observation reads only what is cached; the events
+// themselves are handled between ticks (BM_EventRoundTrip: one title change, from the test
+// window's write to the backend having it, compositor included).
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QStringList>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "TestCompositor.h"
+#include "platform/linux/LinuxProbes.h"
+
+namespace {
+
+corva::LinuxProbes* probes = nullptr;
+corva::test::TestCompositor* compositor = nullptr;
+qint64 windowPid = 0;
+
+void BM_ProbeRound(benchmark::State& state) {
+    for (auto _ : state) {
+        bool locked = probes->idle().screenLocked();
+        double idle = probes->idle().idleSeconds();
+        auto info = probes->window().current();
+        auto cpu = probes->times().cpuNanos(info ? info->pid : qint32(windowPid));
+        benchmark::DoNotOptimize(info);
+        benchmark::DoNotOptimize(idle);
+        benchmark::DoNotOptimize(locked);
+        benchmark::DoNotOptimize(cpu);
+    }
+}
+BENCHMARK(BM_ProbeRound);
+
+void BM_ActiveWindow(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(probes->window().current());
+}
+BENCHMARK(BM_ActiveWindow);
+
+void BM_IdleSeconds(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(probes->idle().idleSeconds());
+}
+BENCHMARK(BM_IdleSeconds);
+
+void BM_ScreenLocked(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(probes->idle().screenLocked());
+}
+BENCHMARK(BM_ScreenLocked);
+
+void BM_EventRoundTrip(benchmark::State& state) {
+    int n = 0;
+    for (auto _ : state) {
+        const QString title = QStringLiteral("bench title %1").arg(++n);
+        compositor->setWindowTitle(windowPid, title);
+        QDeadlineTimer deadline(5000);
+        while (probes->window().current().value_or(corva::ActiveWindow::Info{}).windowTitle !=
+                   title &&
+               !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+}
+BENCHMARK(BM_EventRoundTrip)->UseRealTime()->Iterations(200);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    using Kind = corva::test::TestCompositor::Kind;
+    Kind kind = Kind::Sway;
+    if (argc > 1 && argv[1][0] != '-') {
+        const char* k = argv[1];
+        if (std::strcmp(k, "kwin") == 0)
+            kind = Kind::KWin;
+        else if (std::strcmp(k, "gnome") == 0)
+            kind = Kind::Gnome;
+        else if (std::strcmp(k, "sway") != 0) {
+            std::fprintf(stderr, "usage: %s [sway|kwin|gnome] [benchmark options]\n", argv[0]);
+            return 64;
+        }
+        --argc;
+        ++argv;
+    }
+    corva::test::TestCompositor wl({.kind = kind});
+    if (!wl.ok()) {
+        std::fprintf(stderr, "compositor: %s\n", qPrintable(wl.error()));
+        return 1;
+    }
+    compositor = &wl;
+    wl.applyToThisProcess();
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/system-bus");
+    auto p = std::make_unique<corva::LinuxProbes>();
+    probes = p.get();
+    windowPid = wl.openWindow(QStringLiteral("org.corva.Bench"), QStringLiteral("bench — 80×24"));
+    QDeadlineTimer deadline(10000);
+    while (!probes->window().current() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (!probes->window().current()) {
+        std::fprintf(stderr, "the %s backend sees no window (access: %d)\n",
+                     qPrintable(probes->session().name()), int(probes->access().isTrusted()));
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    probes = nullptr;
+    return 0;
+}
