@@ -31,6 +31,8 @@ namespace corva {
 
 namespace {
 constexpr int kVisibilityCheckMs = 3000;
+// 20 samples of 3 s.
+constexpr int kAccessCheckSamples = 20;
 
 QIcon themeIcon(const char* name) {
     return QIcon::fromTheme(QString::fromLatin1(name));
@@ -75,7 +77,15 @@ void AppDelegate::applicationDidFinishLaunching() {
         if (!model_.accessibilityOK() && permission_ && !permission_->isWindowVisible())
             permission_->show();
     });
-    nagTimer_->start();
+    // Only while access is missing: with access there it would wake the process every minute
+    // for nothing.
+    connect(&model_, &AppModel::changed, nagTimer_, [this] {
+        if (model_.accessibilityOK())
+            nagTimer_->stop();
+        else if (!nagTimer_->isActive())
+            nagTimer_->start();
+    });
+    if (!model_.accessibilityOK()) nagTimer_->start();
 
     sampler_ = std::make_unique<Sampler>(
         store_, 3.0, Sampler::Probes{desktop_->window(), desktop_->idle(), desktop_->times()});
@@ -105,10 +115,18 @@ void AppDelegate::applicationDidFinishLaunching() {
 void AppDelegate::onSample() {
     // Every assignment tells all of the model's listeners (translations, icon, the popover's
     // bindings); a value that is still the same has nothing to tell them.
-    readAccess();
-    const int pending = store_.pendingCount();
-    if (pending != model_.pending()) model_.setPending(pending);
-    refreshIcon();
+    // Missing access is looked at every sample, so that it shows as soon as it is there; access
+    // that is there once a minute (on X11 it goes only with the display).
+    if (!model_.accessibilityOK() || --accessCheckIn_ <= 0) {
+        accessCheckIn_ = kAccessCheckSamples;
+        readAccess();
+    }
+    if (pendingSeen_ != store_.pendingChanges()) {
+        pendingSeen_ = store_.pendingChanges();
+        const int pending = store_.pendingCount();
+        if (pending != model_.pending()) model_.setPending(pending);
+    }
+    // Nothing to draw here: a change of the model or the palette has queued its own refresh.
 }
 
 bool AppDelegate::readAccess() {
