@@ -79,7 +79,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     });
     // Only while access is missing: with access there it would wake the process every minute
     // for nothing.
-    connect(&model_, &AppModel::changed, nagTimer_, [this] {
+    connect(&model_, &AppModel::changed, nagTimer_.get(), [this] {
         if (model_.accessibilityOK())
             nagTimer_->stop();
         else if (!nagTimer_->isActive())
