@@ -80,6 +80,19 @@ int extensionState(const QString& uuid) {
                                                   : -1;
 }
 
+// The running shell's major version (43, 48, ...), or 0 when it does not say.
+int shellMajorVersion() {
+    QDBusMessage m = QDBusMessage::createMethodCall(
+        QStringLiteral("org.gnome.Shell"), QStringLiteral("/org/gnome/Shell"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    m << QStringLiteral("org.gnome.Shell") << QStringLiteral("ShellVersion");
+    const QDBusMessage r = QDBusConnection::sessionBus().call(m, QDBus::Block, 5000);
+    if (r.type() != QDBusMessage::ReplyMessage || r.arguments().isEmpty()) return 0;
+    const QString version =
+        qdbus_cast<QDBusVariant>(r.arguments().constFirst()).variant().toString();
+    return version.section(QLatin1Char('.'), 0, 0).toInt();
+}
+
 double mutterIdleSeconds() {
     const QDBusMessage r = QDBusConnection::sessionBus().call(
         QDBusMessage::createMethodCall(QStringLiteral("org.gnome.Mutter.IdleMonitor"),
@@ -181,9 +194,14 @@ void TestGnomeShellWindow::accessMissingUntilTheShellHasTheExtension() {
                      wl_->homeDir() + QStringLiteral("/.local/share/applications"), wl_->uid()));
     QVERIFY2(wl_->restartCompositor(), qPrintable(wl_->error()));
     QTRY_VERIFY_WITH_TIMEOUT(source_->isTrusted(), kWaitMs);
-    // GNOME 43 loads the legacy form; the ES-module form is for GNOME 45 and later.
-    QCOMPARE(extensionState(QStringLiteral("corva-focus@corvane.veldmark.tech")), 1);
-    QVERIFY(extensionState(QStringLiteral("corva-focus-esm@corvane.veldmark.tech")) != 1);
+    // GNOME 43 and 44 load the legacy form, GNOME 45 and later the ES-module form; the other
+    // one stays off.
+    const int major = shellMajorVersion();
+    QVERIFY(major >= 43);
+    const QString legacy = QStringLiteral("corva-focus@corvane.veldmark.tech");
+    const QString esm = QStringLiteral("corva-focus-esm@corvane.veldmark.tech");
+    QCOMPARE(extensionState(major >= 45 ? esm : legacy), 1);
+    QVERIFY(extensionState(major >= 45 ? legacy : esm) != 1);
 }
 
 void TestGnomeShellWindow::reportsTheFocusedWindow() {
