@@ -302,10 +302,23 @@ struct TestCompositor::Impl {
             case Kind::Gnome:
                 // The user session mode opens the overview at start, where no window has the
                 // focus; the harness's own mode is the same without it. Settings stay in
-                // memory: the private bus starts no dconf service.
+                // memory: the private bus starts no dconf service. The mode is a copy beside
+                // the sockets, so that a shell under chroot finds it too (without it, it opens
+                // the user mode's overview and new windows stay unfocused).
+                {
+                    const QString modes = path(QStringLiteral("gnome-data/gnome-shell/modes"));
+                    const QString mode = modes + QStringLiteral("/corva-test.json");
+                    if (!QFile::exists(mode) &&
+                        (!QDir().mkpath(modes) ||
+                         !QFile::copy(harnessDir() + QStringLiteral("/wayland/gnome-data/"
+                                                                    "gnome-shell/modes/"
+                                                                    "corva-test.json"),
+                                      mode)))
+                        return fail(QStringLiteral("cannot copy the shell's test mode"));
+                }
                 env.insert(QStringLiteral("XDG_DATA_DIRS"),
-                           harnessDir() +
-                               QStringLiteral("/wayland/gnome-data:/usr/local/share:/usr/share"));
+                           path(QStringLiteral("gnome-data")) +
+                               QStringLiteral(":/usr/local/share:/usr/share"));
                 env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
                 program = QStringLiteral("gnome-shell");
                 args = {QStringLiteral("--headless"),
