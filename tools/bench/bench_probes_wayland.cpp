@@ -1,14 +1,22 @@
-// Cost of one observation on a Wayland backend, against the real compositor running headless
-// (tests/harness TestCompositor) with a test window in front; bench_probes is the X11 figure.
+// Cost of one observation on a Wayland backend (sway, KWin or GNOME Shell), against the real
+// compositor running headless (tests/harness TestCompositor) with a test window in front;
+// bench_probes is the X11 figure.
 //   bench_probes_wayland [sway|kwin|gnome] [benchmark options]
 // "Time" is wall time, "CPU" this thread's processor time. A backend keeps the compositor's
-// reports current from its events, so an observation reads only what is cached; the events
-// themselves are handled between ticks (BM_EventRoundTrip: one title change, from the test
-// window's write to the backend having it, compositor included).
+// reports current from its events (sway's IPC, the KWin script's or the shell extension's calls,
+// Mutter's watches), so an observation reads only what is cached and costs no round trip; the
+// screen lock still asks the buses. The events themselves are handled between ticks
+// (BM_EventRoundTrip: one title change, from the test window's write to the backend having it,
+// compositor included).
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 #include <cstdio>
 #include <cstring>
@@ -66,6 +74,24 @@ void BM_EventRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_EventRoundTrip)->UseRealTime()->Iterations(200);
 
+// GNOME Shell finds the agent's extension only in the user's data folder, and reads it as that
+// user (the compositor runs as another one here).
+bool installExtensions(const QString& to, uid_t uid) {
+    const QString from = QStringLiteral(CORVA_GNOME_EXTENSIONS);
+    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString src = it.next();
+        const QString dst = to + src.mid(from.size());
+        QDir().mkpath(QFileInfo(dst).path());
+        if (!QFile::copy(src, dst)) return false;
+    }
+    QDirIterator all(QFileInfo(to).path(), QDir::AllEntries | QDir::NoDotAndDotDot,
+                     QDirIterator::Subdirectories);
+    while (all.hasNext())
+        if (::chown(all.next().toLocal8Bit().constData(), uid, uid) != 0) return false;
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -85,8 +111,14 @@ int main(int argc, char** argv) {
         --argc;
         ++argv;
     }
-    corva::test::TestCompositor wl({.kind = kind});
-    if (!wl.ok()) {
+    corva::test::TestCompositor wl({.kind = kind, .startNow = false});
+    if (kind == Kind::Gnome &&
+        !installExtensions(wl.homeDir() + QStringLiteral("/.local/share/gnome-shell/extensions"),
+                           wl.uid())) {
+        std::fprintf(stderr, "cannot install the shell extension\n");
+        return 1;
+    }
+    if (!wl.start()) {
         std::fprintf(stderr, "compositor: %s\n", qPrintable(wl.error()));
         return 1;
     }
@@ -96,7 +128,7 @@ int main(int argc, char** argv) {
     auto p = std::make_unique<corva::LinuxProbes>();
     probes = p.get();
     windowPid = wl.openWindow(QStringLiteral("org.corva.Bench"), QStringLiteral("bench — 80×24"));
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(30000);
     while (!probes->window().current() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     if (!probes->window().current()) {
