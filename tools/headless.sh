@@ -13,7 +13,7 @@
 #   headless_home              home, and agent_env (the agent's environment, for env(1))
 #   headless_agent [LANG]      agent (its pid); its log is $work/agent.log
 # headless_spawn LOG CMD...    starts a program that stops with the rest, its output in LOG
-#                              (its pid in last_pid)
+#                              (its pid in last_pid, and a line in $work/pids)
 
 headless_say() { printf '%s: %s\n' "${HEADLESS_NAME:-headless}" "$*" >&2; }
 headless_die() { headless_say "FAILED: $*"; exit 1; }
@@ -46,12 +46,22 @@ headless_begin() {
   trap headless_cleanup EXIT
 }
 
+# Each program started is also written to $work/pids as "NAME PID STARTTIME" (the start time
+# from /proc, so that a pid reused by another process is not taken for it).
 headless_spawn() {
-  local log=$1
+  local log=$1 name=$1 a
   shift
+  name=$1
+  if [ "$name" = env ]; then
+    for a in "${@:2}"; do
+      case $a in *=*) ;; *) name=$a; break ;; esac
+    done
+  fi
   "$@" >"$log" 2>&1 &
   last_pid=$!
   headless_pids+=("$last_pid")
+  printf '%s %s %s\n' "${name##*/}" "$last_pid" \
+    "$(sed 's/.*) //' "/proc/$last_pid/stat" | cut -d' ' -f20)" >>"$work/pids"
 }
 
 headless_desktop() {
