@@ -15,6 +15,9 @@
 # headless_spawn LOG CMD...    starts a program that stops with the rest, its output in LOG
 #                              (its pid in last_pid, and a line in $work/pids)
 
+# shellcheck source=../tests/harness/fixtures.sh
+. "$ROOT/tests/harness/fixtures.sh"
+
 headless_say() { printf '%s: %s\n' "${HEADLESS_NAME:-headless}" "$*" >&2; }
 headless_die() { headless_say "FAILED: $*"; exit 1; }
 
@@ -71,24 +74,18 @@ headless_desktop() {
 
 headless_server() {
   email=demo@corvane.example password=demo-pass passcode=2468
-  cat >"$work/accounts.json" <<JSON
-{"accounts": [{"email": "$email", "password": "$password", "employee_name": "Demo User"}],
- "passcode": "$passcode", "pbkdf2_iterations": 10000, "passcode_iterations": 10000}
-JSON
-  headless_spawn "$work/server.log" \
-    "$server_bin" --control --accounts "$work/accounts.json" --db "$work/server.sqlite"
-  local _
-  for _ in $(seq 100); do grep -q '^listening on ' "$work/server.log" && break; sleep 0.05; done
-  url=$(sed -n 's/^listening on //p' "$work/server.log" | head -1)
-  [ -n "$url" ] || headless_die "the server did not start: $(cat "$work/server.log")"
+  corva_devserver_start "$server_bin" "$work" "$email" "$password" "$passcode" "Demo User" \
+    10000 --control || headless_die "the server did not start"
+  headless_pids+=("$CORVA_DEVSERVER_PID")
+  url=$CORVA_DEVSERVER_URL
   headless_say "server at $url"
 }
 
 # A home for the agent that knows only the server's address (and, given one, the API key).
 headless_home() {
   home=$work/home
-  mkdir -p "$home/data/CorvaAgent" "$home/config"
-  chmod 700 "$home/data/CorvaAgent"
+  corva_home_make "$home"
+  mkdir -m 700 "$home/data/CorvaAgent"
   if [ -n "${1:-}" ]; then
     printf '{\n    "server_url": "%s",\n    "api_key": "%s"\n}\n' "$url" "$1" \
       >"$home/data/CorvaAgent/config.json"
@@ -96,8 +93,8 @@ headless_home() {
     printf '{\n    "server_url": "%s"\n}\n' "$url" >"$home/data/CorvaAgent/config.json"
   fi
   chmod 600 "$home/data/CorvaAgent/config.json"
-  agent_env=(HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config"
-             XDG_CACHE_HOME="$home/cache" QT_QPA_PLATFORM=xcb)
+  corva_home_env "$home"
+  agent_env=("${CORVA_HOME_ENV[@]}" QT_QPA_PLATFORM=xcb)
 }
 
 headless_agent() {

@@ -9,6 +9,7 @@ build=(
   g++ cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools           # Core, Gui, Widgets, Network, DBus, Test
   qt6-declarative-dev                       # Qml, Quick, QuickTest
+  qt6-declarative-dev-tools                 # the QML module tools: qmltyperegistrar, qmllint
   qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools linguist-qt6   # lrelease/lupdate
   qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-controls
   qml6-module-qtquick-templates qml6-module-qtquick-layouts qml6-module-qtquick-shapes

@@ -11,6 +11,8 @@ cmake --build --preset "$preset"
 # The Portuguese texts are current with the sources (once is enough: the sanitizer build has
 # the same sources).
 [ "$preset" != default ] || bash tools/check-translations.sh
+# The settings views pass qmllint with their typed module "Corva" (a warning fails the build).
+[ "$preset" != default ] || cmake --build --preset "$preset" --target corva_settings_qmllint
 # The folders keep their layers (README, "Layout").
 [ "$preset" != default ] || /usr/bin/python3 tools/check-layers.py
 # Each desktop test brings its own X server, bus and window manager: eight at once is plenty.

@@ -64,9 +64,19 @@ void Sampler::tick() {
     s.timestamp = now;
     s.bundleID = app.bundleID;
     s.appName = app.appName;
-    s.windowTitle = TitleNormalizer::clean(app.windowTitle);
+    // Both are pure functions of their input, which stays the same while the user stays in
+    // one window: worked out again only when it changes.
+    if (!lastRawTitle_ || *lastRawTitle_ != app.windowTitle) {
+        lastRawTitle_ = app.windowTitle;
+        lastCleanTitle_ = TitleNormalizer::clean(app.windowTitle);
+    }
+    s.windowTitle = lastCleanTitle_;
     s.cpuPercent = (info && app.pid >= 1) ? cpu_.percent(app.pid, now) : 0.0;
-    s.category = classifier_.category(s.bundleID);
+    if (!lastBundleID_ || *lastBundleID_ != s.bundleID) {
+        lastBundleID_ = s.bundleID;
+        lastCategory_ = classifier_.category(s.bundleID);
+    }
+    s.category = lastCategory_;
     s.idleSeconds = idle;
     s.screenLocked = locked;
     s.state = classifier_.state(locked, idle, s.cpuPercent, s.category);
@@ -109,7 +119,11 @@ void Sampler::accumulate(const Sample& sample) {
 }
 
 void Sampler::flushCurrent() {
-    if (current_) store_.updateSession(currentID_, *current_);
+    // A pause or a quit: this write goes to the disk at once.
+    if (current_) {
+        store_.requestSync();
+        store_.updateSession(currentID_, *current_);
+    }
     current_.reset();
     currentID_ = -1;
 }

@@ -62,6 +62,9 @@ class Sampler : public QObject {
     std::optional<SessionRow> current_;
     qint64 currentID_ = -1;
     Clock clock_;
+    std::optional<QString> lastRawTitle_, lastBundleID_;
+    QString lastCleanTitle_;
+    AppCategory lastCategory_{};
 };
 
 }  // namespace corva

@@ -10,15 +10,20 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "settings/CorvaShape.h"
-#include "settings/Theme.h"
 #include "i18n/Translations.h"
+
+// Generated with the module "Corva" (qt_add_qml_module in this folder's CMakeLists.txt).
+void qml_register_types_Corva();
 
 namespace corva {
 
 namespace {
 
 QQmlEngine* gEngine = nullptr;
+
+// Where the module "Corva" (this folder's views and types) is compiled in.
+constexpr auto kImportPath = "qrc:/qml";
+constexpr auto kModuleUrl = "qrc:/qml/Corva/";
 
 // Follows the application's own language events; several arrive for one swap, so they are
 // folded into one retranslate() on the next pass of the event loop.
@@ -55,10 +60,11 @@ QQmlEngine* QmlHost::engine() {
     // Lives until the process ends: views are created and dropped on it all the time, and
     // tearing it down after the application object is gone would be worse than keeping it.
     gEngine = new QQmlEngine;
-    QQmlEngine::setObjectOwnership(&Theme::instance(), QQmlEngine::CppOwnership);
-    QQmlEngine::setObjectOwnership(&CorvaShape::instance(), QQmlEngine::CppOwnership);
-    qmlRegisterSingletonInstance("Corva", 1, 0, "Theme", &Theme::instance());
-    qmlRegisterSingletonInstance("Corva", 1, 0, "CorvaShape", &CorvaShape::instance());
+    // The module's types register themselves when their registration is linked in; this
+    // reference keeps it in a program that links the library statically.
+    volatile auto registration = &qml_register_types_Corva;
+    Q_UNUSED(registration);
+    gEngine->addImportPath(QString::fromLatin1(kImportPath));
 
     // The shell's translation keeper says when a swap is complete; the language events catch
     // swaps made by anything else (or by a keeper created after the engine).
@@ -77,7 +83,7 @@ QQuickView* QmlHost::createView(const QString& file, const QVariantMap& properti
     auto* view = new QQuickView(engine(), nullptr);
     view->setResizeMode(QQuickView::SizeViewToRootObject);
     view->setInitialProperties(properties);
-    view->setSource(QUrl(QStringLiteral("qrc:/qml/") + file));
+    view->setSource(QUrl(QString::fromLatin1(kModuleUrl) + file));
     if (view->status() != QQuickView::Ready || !view->rootObject()) {
         for (const auto& e : view->errors()) qWarning().noquote() << e.toString();
         delete view;

@@ -13,12 +13,12 @@ namespace corva {
 // with the software scene graph: these few small windows do not need a GPU context.
 class QmlHost {
   public:
-    // Creates the engine on first use (registers `Theme` and `CorvaShape` under "Corva" and
-    // follows language swaps with retranslate()).
+    // Creates the engine on first use (with the module "Corva" of this folder's views and types,
+    // and following language swaps with retranslate()).
     static QQmlEngine* engine();
     static bool hasEngine();
 
-    // A view on the shared engine showing ":/qml/<file>" with the given initial properties,
+    // A view on the shared engine showing the module's "<file>" with the given initial properties,
     // sized to its root item. Null (with a warning) when the file fails to load.
     static QQuickView* createView(const QString& file, const QVariantMap& properties);
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
@@ -12,8 +13,11 @@ class AppModel;
 
 // What the QML views may ask of the rest of the agent beyond reading and writing the model's
 // properties. One per window; it holds the model by reference, like the controllers.
+// In QML it is the views' `actions`, made by their controller and never by a view.
 class SettingsBridge : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Each window's controller gives its views their SettingsBridge.")
     Q_PROPERTY(QString versaoCompleta READ versaoCompleta CONSTANT)
     Q_PROPERTY(QString hardwareUID READ hardwareUID CONSTANT)
     Q_PROPERTY(QString signupURL READ signupURL CONSTANT)

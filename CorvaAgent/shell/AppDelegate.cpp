@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QPalette>
+#include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -30,6 +31,8 @@ namespace corva {
 
 namespace {
 constexpr int kVisibilityCheckMs = 3000;
+// 20 samples of 3 s.
+constexpr int kAccessCheckSamples = 20;
 
 QIcon themeIcon(const char* name) {
     return QIcon::fromTheme(QString::fromLatin1(name));
@@ -40,20 +43,18 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent), desktop_(makeDeskto
     trayLine_.setHost(&desktop_->panelColors());
     model_.setStartAtLogin(desktop_->startAtLogin());
     MachineIdentity::install(desktop_->machineIdentity());
-    gate_ = new AuthorizationGate(model_, desktop_->adminCheck(), this);
-    translations_ = new Translations(model_, this);
-    connect(translations_, &Translations::languageChanged, this, [this] {
+    gate_ = std::make_unique<AuthorizationGate>(model_, desktop_->adminCheck());
+    translations_ = std::make_unique<Translations>(model_);
+    connect(translations_.get(), &Translations::languageChanged, this, [this] {
         ++languageGeneration_;
         scheduleRefresh();
     });
-    updater_ = new Updater(this);
+    updater_ = std::make_unique<Updater>();
     updater_->start();
 }
 
-AppDelegate::~AppDelegate() {
-    // The icon goes before its menu.
-    delete statusItem_.data();
-}
+// The members go in reverse order of declaration (see the header).
+AppDelegate::~AppDelegate() = default;
 
 void AppDelegate::applicationDidFinishLaunching() {
     model_.load();
@@ -70,13 +71,21 @@ void AppDelegate::applicationDidFinishLaunching() {
     // There is no system prompt to ask for on Linux; the window explains what to do.
     if (!model_.accessibilityOK()) permission_->show();
 
-    nagTimer_ = new QTimer(this);
+    nagTimer_ = std::make_unique<QTimer>();
     nagTimer_->setInterval(reminderIntervalMs_);
-    connect(nagTimer_, &QTimer::timeout, this, [this] {
+    connect(nagTimer_.get(), &QTimer::timeout, this, [this] {
         if (!model_.accessibilityOK() && permission_ && !permission_->isWindowVisible())
             permission_->show();
     });
-    nagTimer_->start();
+    // Only while access is missing: with access there it would wake the process every minute
+    // for nothing.
+    connect(&model_, &AppModel::changed, nagTimer_.get(), [this] {
+        if (model_.accessibilityOK())
+            nagTimer_->stop();
+        else if (!nagTimer_->isActive())
+            nagTimer_->start();
+    });
+    if (!model_.accessibilityOK()) nagTimer_->start();
 
     sampler_ = std::make_unique<Sampler>(
         store_, 3.0, Sampler::Probes{desktop_->window(), desktop_->idle(), desktop_->times()});
@@ -106,10 +115,18 @@ void AppDelegate::applicationDidFinishLaunching() {
 void AppDelegate::onSample() {
     // Every assignment tells all of the model's listeners (translations, icon, the popover's
     // bindings); a value that is still the same has nothing to tell them.
-    readAccess();
-    const int pending = store_.pendingCount();
-    if (pending != model_.pending()) model_.setPending(pending);
-    refreshIcon();
+    // Missing access is looked at every sample, so that it shows as soon as it is there; access
+    // that is there once a minute (on X11 it goes only with the display).
+    if (!model_.accessibilityOK() || --accessCheckIn_ <= 0) {
+        accessCheckIn_ = kAccessCheckSamples;
+        readAccess();
+    }
+    if (pendingSeen_ != store_.pendingChanges()) {
+        pendingSeen_ = store_.pendingChanges();
+        const int pending = store_.pendingCount();
+        if (pending != model_.pending()) model_.setPending(pending);
+    }
+    // Nothing to draw here: a change of the model or the palette has queued its own refresh.
 }
 
 bool AppDelegate::readAccess() {
@@ -204,7 +221,7 @@ void AppDelegate::quit() {
 }
 
 void AppDelegate::openSettings() {
-    if (settings_) settings_->toggle(statusItem_);
+    if (settings_) settings_->toggle(statusItem_.get());
 }
 
 // ---- updates -----------------------------------------------------------------------------
@@ -273,9 +290,9 @@ void AppDelegate::setupMenu() {
 }
 
 void AppDelegate::createStatusItem() {
-    statusItem_ = new QSystemTrayIcon(this);
+    statusItem_ = std::make_unique<QSystemTrayIcon>();
     shown_ = Shown{};
-    connect(statusItem_, &QSystemTrayIcon::activated, this,
+    connect(statusItem_.get(), &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
                 // A left click opens the menu too, as a click on the icon does elsewhere.
                 if (reason == QSystemTrayIcon::Trigger && menu_ && !menu_->isVisible())
@@ -290,12 +307,16 @@ void AppDelegate::createStatusItem() {
 void AppDelegate::createStatusItemWhenHosted() {
     if (statusItem_) return;
     if (!trayWait_) {
-        trayWait_ = new TrayWait(desktop_->trayHost(), this);
-        connect(trayWait_, &TrayWait::mayBeHosted, this, &AppDelegate::createStatusItemWhenHosted);
+        trayWait_ = std::make_unique<TrayWait>(desktop_->trayHost());
+        connect(trayWait_.get(), &TrayWait::mayBeHosted, this,
+                &AppDelegate::createStatusItemWhenHosted);
     }
     if (!trayWait_->hosted()) return;
-    trayWait_->deleteLater();
-    trayWait_ = nullptr;
+    // The wait may be asking from its own signal: it is dropped on the next pass of the event
+    // loop (or with the delegate, in member order, if that comes first).
+    trayWait_->disconnect(this);
+    QMetaObject::invokeMethod(
+        this, [this] { trayWait_.reset(); }, Qt::QueuedConnection);
     createStatusItem();
 }
 

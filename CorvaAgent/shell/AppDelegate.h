@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -12,9 +11,10 @@
 #include "shell/TrayLine.h"
 #include "storage/Store.h"
 
+#include <QSystemTrayIcon>
+
 class QAction;
 class QMenu;
-#include <QSystemTrayIcon>
 class QTimer;
 
 namespace corva {
@@ -64,9 +64,9 @@ class AppDelegate : public QObject {
     void menuWillOpen();
 
     AppModel& model() { return model_; }
-    QSystemTrayIcon* statusItem() const { return statusItem_; }
+    QSystemTrayIcon* statusItem() const { return statusItem_.get(); }
     QMenu* menu() const { return menu_.get(); }
-    Updater* updater() const { return updater_; }
+    Updater* updater() const { return updater_.get(); }
     bool quitAuthorized() const { return quitAuthorized_; }
     PermissionWindowController* permission() const { return permission_.get(); }
     // How often a closed permission window comes back while access is missing (tests shorten
@@ -84,34 +84,44 @@ class AppDelegate : public QObject {
     void createStatusItem();
     void createStatusItemWhenHosted();
 
-    // Declaration order is construction order: the model first, the rest build on it.
+    // Everything the delegate owns is a member or a unique_ptr, declared so that whatever uses
+    // another object comes after it: members are destroyed in reverse order, so each object
+    // goes before the model, the store and the desktop services it holds by reference. (Qt
+    // parenting would delete the children in ~QObject, after all of these members are gone.)
+    // The raw QAction pointers are the menu's own actions and die with it.
     AppModel model_;
-    Translations* translations_ = nullptr;
     Store store_;
     // The desktop services, chosen once; after the application object, as the probes need.
     std::unique_ptr<Desktop> desktop_;
-    AuthorizationGate* gate_ = nullptr;
+    std::unique_ptr<Translations> translations_;
+    std::unique_ptr<AuthorizationGate> gate_;
+    std::unique_ptr<Updater> updater_;
     std::unique_ptr<Sampler> sampler_;
     std::unique_ptr<Syncer> syncer_;
     std::unique_ptr<StateRecorder> stateRecorder_;
     std::unique_ptr<SettingsPopoverController> settings_;
     std::unique_ptr<PermissionWindowController> permission_;
-    QPointer<QSystemTrayIcon> statusItem_;
+    std::unique_ptr<QTimer> nagTimer_;
+    std::unique_ptr<TrayWait> trayWait_;
     std::unique_ptr<QMenu> menu_;
+    // After its menu, so that it goes first: the tray host never sees an icon without a menu.
+    std::unique_ptr<QSystemTrayIcon> statusItem_;
     QAction* statusLineItem_ = nullptr;
     QAction* ajustesItem_ = nullptr;
     QAction* pauseItem_ = nullptr;
     QAction* updateItem_ = nullptr;
     QAction* sairItem_ = nullptr;
-    Updater* updater_ = nullptr;
     std::optional<QString> pendingUpdateVersion_;
-    QTimer* nagTimer_ = nullptr;
     int reminderIntervalMs_ = 60 * 1000;
-    TrayWait* trayWait_ = nullptr;
     TrayLine trayLine_;
     bool quitAuthorized_ = false;
 
     bool refreshQueued_ = false;
+    // The store's pendingChanges() when the count was last read: the count is read again only
+    // after a write that can change it.
+    std::optional<quint64> pendingSeen_;
+    // Samples until window access is checked again while it is there.
+    int accessCheckIn_ = 0;
     bool authorizing_ = false;
     bool terminating_ = false;
     // What the tray shows now, so that an unchanged refresh sends nothing to the tray host.

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QStringList>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <optional>
 
@@ -44,8 +45,12 @@ const char* const kInsert =
     "(start_ts,end_ts,bundle_id,app_name,window_title,category,state,avg_cpu,max_cpu,idle_at_end,"
     "samples)\n"
     "VALUES (?,?,?,?,?,?,?,?,?,?,?);";
+// A row that grows after an upload goes up again; but writing synced=0 over a 0 would rewrite
+// the synced index's page on every tick, so the flag is reset first and only where it is set
+// (first: a crash between the two leaves the row waiting with its previous values).
+const char* const kResetSynced = "UPDATE sessions SET synced=0 WHERE id=? AND synced<>0;";
 const char* const kUpdate =
-    "UPDATE sessions SET end_ts=?, avg_cpu=?, max_cpu=?, idle_at_end=?, samples=?, synced=0\n"
+    "UPDATE sessions SET end_ts=?, avg_cpu=?, max_cpu=?, idle_at_end=?, samples=?\n"
     "WHERE id=?;";
 const char* const kFetch =
     "SELECT id,start_ts,end_ts,bundle_id,app_name,window_title,category,state,\n"
@@ -156,7 +161,7 @@ Store::Store(const QString& directory) {
 
 Store::~Store() {
     // sqlite3_close refuses a connection that still has statements.
-    for (sqlite3_stmt* stmt : {insert_, update_, count_}) sqlite3_finalize(stmt);
+    for (sqlite3_stmt* stmt : {insert_, update_, reset_, count_}) sqlite3_finalize(stmt);
     sqlite3_close(db_);
 }
 
@@ -221,7 +226,8 @@ void Store::open(const QString& directory) {
     }
 
     exec("PRAGMA journal_mode=WAL;");
-    exec("PRAGMA synchronous=FULL;");
+    // Crash-safe in WAL mode; the log reaches the disk at the durable points (see syncDue()).
+    exec("PRAGMA synchronous=NORMAL;");
     exec(kCreateTable);
     exec(kIndexStart);
     exec(kIndexSynced);
@@ -298,15 +304,23 @@ qint64 Store::openSession(const SessionRow& row) {
     sqlite3_bind_double(stmt, 9, row.maxCPU);
     sqlite3_bind_double(stmt, 10, row.idleAtEnd);
     sqlite3_bind_int(stmt, 11, static_cast<int>(row.samples));
-    const bool done = sqlite3_step(stmt) == SQLITE_DONE;
+    // A new session is a durable point: it also closes the one before.
+    requestSync();
+    const bool done = step(stmt) == SQLITE_DONE;
     const qint64 id = done ? sqlite3_last_insert_rowid(db_) : qint64(-1);
     noteWrite(done);
     rewind(stmt);
+    if (done) ++pendingChanges_;
     return id;
 }
 
 void Store::updateSession(qint64 id, const SessionRow& row) {
     if (id < 1) return;
+    if (sqlite3_stmt* reset = cached(reset_, kResetSynced)) {
+        sqlite3_bind_int64(reset, 1, id);
+        if (sqlite3_step(reset) == SQLITE_DONE && sqlite3_changes(db_) > 0) ++pendingChanges_;
+        rewind(reset);
+    }
     if (sqlite3_stmt* stmt = cached(update_, kUpdate)) {
         sqlite3_bind_double(stmt, 1, row.endTS);
         sqlite3_bind_double(stmt, 2, row.averageCPU());
@@ -314,7 +328,7 @@ void Store::updateSession(qint64 id, const SessionRow& row) {
         sqlite3_bind_double(stmt, 4, row.idleAtEnd);
         sqlite3_bind_int(stmt, 5, static_cast<int>(row.samples));
         sqlite3_bind_int64(stmt, 6, id);
-        noteWrite(sqlite3_step(stmt) == SQLITE_DONE);
+        noteWrite(step(stmt) == SQLITE_DONE);
         rewind(stmt);
     }
 }
@@ -361,6 +375,7 @@ QByteArray Store::markSyncedStatement(const QList<qint64>& ids) {
 void Store::markSynced(const QList<qint64>& ids) {
     if (ids.isEmpty()) return;
     exec(markSyncedStatement(ids).constData());
+    ++pendingChanges_;
 }
 
 void Store::markSynced(const QList<Unsynced>& sent) {
@@ -370,6 +385,7 @@ void Store::markSynced(const QList<Unsynced>& sent) {
         sqlite3_finalize(stmt);
         return;
     }
+    ++pendingChanges_;
     exec("BEGIN;");
     for (const Unsynced& u : sent) {
         sqlite3_bind_int64(stmt, 1, u.id);
@@ -390,6 +406,32 @@ void Store::markSynced(const QList<Unsynced>& sent) {
         }
         sqlite3_free(message);
     }
+}
+
+void Store::requestSync() {
+    syncRequested_ = true;
+}
+
+bool Store::syncDue() const {
+    return syncRequested_ || lastSync_ == std::chrono::steady_clock::time_point{} ||
+           std::chrono::steady_clock::now() - lastSync_ >= kSyncInterval;
+}
+
+// With synchronous=NORMAL a commit reaches the log but not the disk; a commit made with FULL
+// syncs the whole log, and so every commit before it too. A power cut therefore loses at most
+// what was written since the last durable point; a crash of the process loses nothing.
+int Store::step(sqlite3_stmt* stmt) {
+    const bool durable = syncDue();
+    if (durable) exec("PRAGMA synchronous=FULL;");
+    const int rc = sqlite3_step(stmt);
+    if (durable) {
+        exec("PRAGMA synchronous=NORMAL;");
+        if (rc == SQLITE_DONE) {
+            syncRequested_ = false;
+            lastSync_ = std::chrono::steady_clock::now();
+        }
+    }
+    return rc;
 }
 
 int Store::pendingCount() {

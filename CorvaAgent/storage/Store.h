@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <QtGlobal>
+#include <chrono>
 
 #include "capture/SessionRow.h"
 
@@ -47,6 +48,14 @@ class Store {
     // that changed while its upload was in flight is uploaded again.
     void markSynced(const QList<Unsynced>& sent);
     int pendingCount();
+    // Counts the writes that can change pendingCount() (an insert, a row set back to unsynced,
+    // a marking); the same value means the count is still what it was.
+    quint64 pendingChanges() const { return pendingChanges_; }
+    // The next write (and with it every one before) goes to the disk before it returns: at a
+    // pause, at quit. New sessions are durable anyway, and any write once kSyncInterval has
+    // passed since the last durable one, so a power cut loses at most that much.
+    void requestSync();
+    static constexpr std::chrono::seconds kSyncInterval{30};
     // The statement markSynced(ids) runs; empty for no ids.
     static QByteArray markSyncedStatement(const QList<qint64>& ids);
     QString path() const { return path_; }
@@ -60,6 +69,9 @@ class Store {
     void exec(const char* sql);
 
     void noteWrite(bool ok);
+    bool syncDue() const;
+    // sqlite3_step of a write, made durable when a durable point is due.
+    int step(sqlite3_stmt* stmt);
     // The statement for sql kept for the connection's life (compiled once, not every tick),
     // or null when it cannot be compiled now; a later call tries again.
     sqlite3_stmt* cached(sqlite3_stmt*& slot, const char* sql);
@@ -67,7 +79,11 @@ class Store {
     sqlite3* db_ = nullptr;
     sqlite3_stmt* insert_ = nullptr;
     sqlite3_stmt* update_ = nullptr;
+    sqlite3_stmt* reset_ = nullptr;
     sqlite3_stmt* count_ = nullptr;
+    quint64 pendingChanges_ = 0;
+    bool syncRequested_ = false;
+    std::chrono::steady_clock::time_point lastSync_{};
     bool writesFailing_ = false;
     QString path_;
 };

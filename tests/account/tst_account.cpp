@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "account/DevServerProcess.h"
+#include "DevServerProcess.h"
 #include "account/Identity.h"
 #include "account/Network.h"
 #include "model/AppModel.h"

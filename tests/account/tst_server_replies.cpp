@@ -14,7 +14,7 @@
 #include <QtTest>
 #include <memory>
 
-#include "account/DevServerProcess.h"
+#include "DevServerProcess.h"
 #include "account/Endpoint.h"
 #include "account/Network.h"
 #include "model/AppModel.h"

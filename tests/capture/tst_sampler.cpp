@@ -8,6 +8,7 @@
 #include <limits>
 #include <map>
 
+#include "TempHome.h"
 #include "capture/Sampler.h"
 #include "storage/Store.h"
 
@@ -88,7 +89,7 @@ QStringList writesOn(const QString& file) {
 class TestSampler : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> tmp_;
+    std::unique_ptr<corva::test::TempHome> tmp_;
     std::unique_ptr<Store> store_;
     ScriptedWindow window_;
     ScriptedIdle idle_;
@@ -105,11 +106,9 @@ class TestSampler : public QObject {
 
   private slots:
     void init() {
-        tmp_.reset(new QTemporaryDir);
+        tmp_.reset(new corva::test::TempHome);
         QVERIFY(tmp_->isValid());
-        qputenv("HOME", tmp_->path().toUtf8());
-        qputenv("XDG_DATA_HOME", tmp_->filePath("data").toUtf8());
-        store_.reset(new Store(tmp_->filePath("db")));
+        store_.reset(new Store(tmp_->path() + "/db"));
         window_.info = app("com.adobe.photoshop", "photo.psd");
         idle_ = ScriptedIdle();
         times_ = ScriptedTimes();

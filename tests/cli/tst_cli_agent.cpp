@@ -16,7 +16,9 @@
 
 using namespace corva::e2e;
 using corva::test::CliRun;
+using corva::test::DevServerProcess;
 using corva::test::runCli;
+using corva::test::TempHome;
 using corva::test::TestDesktop;
 
 namespace {
@@ -92,11 +94,13 @@ class TestCliAgent : public QObject {
 
   private:
     // A home signed in to the server (enrolled) or knowing only its address.
-    std::unique_ptr<Home> home(bool enrolled, bool paused = false);
-    QProcessEnvironment env(const Home& h) const { return h.apply(desk_->environment()); }
+    std::unique_ptr<TempHome> home(bool enrolled, bool paused = false);
+    QProcessEnvironment env(const TempHome& h) const {
+        return agentEnvironment(h, desk_->environment());
+    }
 
     std::unique_ptr<TestDesktop> desk_;
-    DevServer server_;
+    DevServerProcess server_;
     QString editor_;
 };
 
@@ -118,8 +122,8 @@ void TestCliAgent::cleanup() {
     server_.control(QJsonObject{});
 }
 
-std::unique_ptr<Home> TestCliAgent::home(bool enrolled, bool paused) {
-    auto h = std::make_unique<Home>();
+std::unique_ptr<TempHome> TestCliAgent::home(bool enrolled, bool paused) {
+    auto h = std::make_unique<TempHome>(false);
     QDir().mkpath(h->agentDir());
     if (enrolled) {
         if (!signIn(h->agentDir(), server_.url())) return nullptr;
@@ -174,8 +178,8 @@ void TestCliAgent::noDisplaySaysSoAndFails_data() {
 
 void TestCliAgent::noDisplaySaysSoAndFails() {
     QFETCH(QString, display);
-    Home h;
-    QProcessEnvironment e = h.apply(desk_->environment());
+    TempHome h{false};
+    QProcessEnvironment e = agentEnvironment(h, desk_->environment());
     e.remove("WAYLAND_DISPLAY");
     if (display.isEmpty())
         e.remove("DISPLAY");
@@ -214,8 +218,8 @@ void TestCliAgent::secondStartHandsOverToTheRunningAgent() {
                  15000),
              qPrintable(first.log()));
     // A start from another home of the same session is a second agent all the same.
-    Home other;
-    const CliRun third = runCli({}, other.apply(desk_->environment()));
+    TempHome other{false};
+    const CliRun third = runCli({}, agentEnvironment(other, desk_->environment()));
     QCOMPARE(third.code, 0);
     QVERIFY2(third.err.contains("already running"), qPrintable(third.err));
 }
@@ -395,11 +399,11 @@ void TestCliAgent::theAgentTakesTheOrganisationsDefaults() {
     // A desktop of its own: its tray host knows only this agent's menu.
     TestDesktop desk({.tray = TestDesktop::Tray::Sni});
     QVERIFY2(desk.ok(), qPrintable(desk.error()));
-    Home h;
+    TempHome h{false};
     QVERIFY(QDir().mkpath(h.agentDir()));
     const QString defaults = h.path() + "/defaults.json";
     writeJson(defaults, QJsonObject{{"server_url", server_.url()}, {"language", "pt"}});
-    QProcessEnvironment e = h.apply(desk.environment());
+    QProcessEnvironment e = agentEnvironment(h, desk.environment());
     e.insert("CORVA_TEST_SYSTEM_DEFAULTS", defaults);
     const QString testBuild = QStringLiteral(CORVA_BINARY_DIR "/tests/cli/corva-agent-testhooks");
     AgentProcess agent(e, testBuild);

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "TempHome.h"
 #include "cli/CliRun.h"
 #include "corva/BuildConfig.h"
 
@@ -81,8 +82,8 @@ void TestCliDefaults::defaultsBeneathTheUsersConfig() {
     QFETCH(bool, portuguese);
     QFETCH(bool, logged);
 
-    QTemporaryDir dir;
-    const QString data = dir.filePath("data/CorvaAgent");
+    corva::test::TempHome dir{false};
+    const QString data = dir.agentDir();
     QVERIFY(QDir().mkpath(data));
     QFile::setPermissions(data, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     if (!config.isEmpty()) {
@@ -90,7 +91,7 @@ void TestCliDefaults::defaultsBeneathTheUsersConfig() {
         QVERIFY(c.open(QIODevice::WriteOnly));
         c.write(config.toUtf8());
     }
-    const QString defaults = dir.filePath("defaults.json");
+    const QString defaults = dir.path() + "/defaults.json";
     if (file == u"fifo") {
         QCOMPARE(::mkfifo(QFile::encodeName(defaults).constData(), 0600), 0);
     } else if (file == u"directory") {
@@ -105,9 +106,7 @@ void TestCliDefaults::defaultsBeneathTheUsersConfig() {
         f.write(file.toUtf8());
     }
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", dir.path());
-    env.insert("XDG_DATA_HOME", dir.filePath("data"));
+    QProcessEnvironment env = dir.apply(QProcessEnvironment::systemEnvironment());
     env.insert("XDG_RUNTIME_DIR", dir.path());
     env.insert("LANGUAGE", "en");
     env.insert("CORVA_TEST_SYSTEM_DEFAULTS", defaults);
@@ -130,14 +129,12 @@ void TestCliDefaults::defaultsBeneathTheUsersConfig() {
 }
 
 void TestCliDefaults::theInstalledProgramHasNoSwitch() {
-    QTemporaryDir dir;
-    QFile f(dir.filePath("defaults.json"));
+    corva::test::TempHome dir{false};
+    QFile f(dir.path() + "/defaults.json");
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(QStringLiteral(R"({"server_url": "%1"})").arg(kOrgServer).toUtf8());
     f.close();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", dir.path());
-    env.insert("XDG_DATA_HOME", dir.filePath("data"));
+    QProcessEnvironment env = dir.apply(QProcessEnvironment::systemEnvironment());
     env.insert("CORVA_TEST_SYSTEM_DEFAULTS", f.fileName());
     const CliRun r = runCli({"status", "--json"}, env);
     QVERIFY(!r.out.isEmpty());

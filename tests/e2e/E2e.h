@@ -1,8 +1,8 @@
 #pragma once
 
-// What the end-to-end tests share: the development server as a process (restartable on the
-// same port), the agent as a process, a real sign-in through the agent's own model, and a
-// read-only look into a SQLite file. Everything talks to 127.0.0.1 only.
+// What the end-to-end tests share beyond the harness (the development server, the private
+// home): the agent as a process, a real sign-in through the agent's own model, and a read-only
+// look into a SQLite file. Everything talks to 127.0.0.1 only.
 
 #include <sqlite3.h>
 
@@ -23,14 +23,17 @@
 #include <QTimer>
 #include <QVariant>
 #include <optional>
+#include <utility>
 
+#include "DevServerProcess.h"
+#include "TempHome.h"
 #include "model/AppModel.h"
 
 namespace corva::e2e {
 
-inline constexpr char kEmail[] = "ana@example.com";
-inline constexpr char kPassword[] = "demo-pass";
-inline constexpr char kPasscode[] = "2468";
+using test::kEmail;
+using test::kPasscode;
+using test::kPassword;
 
 // Waits in the event loop until `done()` holds or `ms` pass; returns done().
 template <typename F>
@@ -63,75 +66,6 @@ inline std::optional<QByteArray> http(const QString& method, const QString& url,
     return reply->readAll();
 }
 
-// corva-devserver with one account and the organisation's passcode, its own database and the
-// control endpoints. stop() and start() again keep the port and the database.
-class DevServer {
-  public:
-    ~DevServer() { stop(); }
-
-    bool start() {
-        QFile accounts(dir_.filePath(QStringLiteral("accounts.json")));
-        if (!accounts.exists()) {
-            const QJsonObject o{
-                {"accounts",
-                 QJsonArray{QJsonObject{
-                     {"email", kEmail}, {"password", kPassword}, {"employee_name", "Ana Lima"}}}},
-                {"pbkdf2_iterations", 1000},
-                {"passcode_iterations", 1000},
-                {"passcode", kPasscode}};
-            if (!accounts.open(QIODevice::WriteOnly)) return false;
-            accounts.write(QJsonDocument(o).toJson());
-            accounts.close();
-        }
-        process_.setProgram(QStringLiteral(CORVA_BINARY_DIR "/tools/devserver/corva-devserver"));
-        process_.setArguments({"--port", QString::number(port_), "--control", "--accounts",
-                               accounts.fileName(), "--db", dbPath()});
-        process_.setProcessChannelMode(QProcess::SeparateChannels);
-        process_.start();
-        if (!process_.waitForStarted(5000)) return false;
-        QByteArray out;
-        while (!out.contains('\n')) {
-            if (!process_.waitForReadyRead(10000)) return false;
-            out += process_.readAllStandardOutput();
-        }
-        const QByteArray first = out.left(out.indexOf('\n'));
-        if (!first.startsWith("listening on http://127.0.0.1:")) return false;
-        url_ = QString::fromUtf8(first.mid(13));
-        port_ = quint16(url_.section(u':', -1).toUInt());
-        return true;
-    }
-    // A server that is gone: connections are refused until start().
-    void stop() {
-        if (process_.state() == QProcess::NotRunning) return;
-        process_.kill();
-        process_.waitForFinished(5000);
-    }
-    QString url() const { return url_; }
-    QString dbPath() const { return dir_.filePath(QStringLiteral("server.sqlite")); }
-
-    bool control(const QJsonObject& o) {
-        int status = 0;
-        http("POST", url_ + "/_control", QJsonDocument(o).toJson(QJsonDocument::Compact), &status);
-        return status == 200;
-    }
-    // What the server stored, by client_id.
-    QHash<qint64, QJsonObject> sessions() {
-        QHash<qint64, QJsonObject> out;
-        const auto body = http("GET", url_ + "/_sessions");
-        if (!body) return out;
-        for (const QJsonValue v : QJsonDocument::fromJson(*body)["sessions"].toArray()) {
-            out.insert(qint64(v["client_id"].toDouble()), v.toObject());
-        }
-        return out;
-    }
-
-  private:
-    QTemporaryDir dir_;
-    QProcess process_;
-    QString url_;
-    quint16 port_ = 0;
-};
-
 // Signs the agent in through its own model, as the settings popover does, writing config.json
 // in `configDir`. True when the server enrolled the computer.
 inline bool signIn(const QString& configDir, const QString& server) {
@@ -146,25 +80,15 @@ inline bool signIn(const QString& configDir, const QString& server) {
     return result.value_or(false) && model.configured();
 }
 
-// A private home for one agent: HOME and the XDG folders inside a temporary directory.
-struct Home {
-    QTemporaryDir dir;
-    QString path() const { return dir.path(); }
-    QString dataHome() const { return dir.path() + QStringLiteral("/data"); }
-    QString agentDir() const { return dataHome() + QStringLiteral("/CorvaAgent"); }
-    QString dbPath() const { return agentDir() + QStringLiteral("/corva.sqlite"); }
-    QString configPath() const { return agentDir() + QStringLiteral("/config.json"); }
-    QProcessEnvironment apply(QProcessEnvironment env) const {
-        env.insert("HOME", dir.path());
-        env.insert("XDG_DATA_HOME", dataHome());
-        env.insert("XDG_CONFIG_HOME", dir.path() + QStringLiteral("/config"));
-        env.insert("XDG_CACHE_HOME", dir.path() + QStringLiteral("/cache"));
-        env.insert("LANGUAGE", "en");
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        env.insert("QT_QUICK_BACKEND", "software");
-        return env;
-    }
-};
+// The environment of the agent in a private home: the home's folders, English, the X
+// platform and the software scene graph.
+inline QProcessEnvironment agentEnvironment(const test::TempHome& home, QProcessEnvironment env) {
+    env = home.apply(std::move(env));
+    env.insert("LANGUAGE", "en");
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("QT_QUICK_BACKEND", "software");
+    return env;
+}
 
 // The real agent program, its standard error kept for the test to read.
 class Agent {

@@ -20,9 +20,9 @@ class TestCrash : public QObject {
 void TestCrash::killedAgentLosesAtMostOneTick() {
     TestDesktop desk;
     QVERIFY2(desk.ok(), qPrintable(desk.error()));
-    DevServer server;
+    corva::test::DevServerProcess server;
     QVERIFY(server.start());
-    Home home;
+    corva::test::TempHome home{false};
     QVERIFY(signIn(home.agentDir(), server.url()));
     QVERIFY(desk.spawn("xterm", {"-T", "crash test - editor"}) > 0);
     QVERIFY(waitFor(
@@ -32,7 +32,7 @@ void TestCrash::killedAgentLosesAtMostOneTick() {
         },
         10000));
 
-    const QProcessEnvironment env = home.apply(desk.environment());
+    const QProcessEnvironment env = agentEnvironment(home, desk.environment());
     const quint32 seed = QRandomGenerator::global()->generate();
     QRandomGenerator random(seed);
     qInfo("random seed %u", seed);
@@ -71,7 +71,7 @@ void TestCrash::killedAgentLosesAtMostOneTick() {
     // The start-up upload carries every row the killed runs left, in its last form.
     QVERIFY2(waitFor(
                  [&] {
-                     const auto got = server.sessions();
+                     const auto got = server.sessionsByClientId();
                      for (const QVariantList& row : old) {
                          const QJsonObject s = got.value(row.at(0).toLongLong());
                          if (s.isEmpty() || s["end"].toDouble() != row.at(1).toDouble() ||

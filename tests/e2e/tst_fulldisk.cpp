@@ -72,13 +72,13 @@ class TestFullDisk : public QObject {
 };
 
 void TestFullDisk::agentSurvivesAndRecovers() {
-    Home home;
+    corva::test::TempHome home{false};
     SmallDisk disk(home.dataHome());
     if (!disk.mounted)
         QSKIP("mounting a tmpfs is not permitted here (needs root or CAP_SYS_ADMIN)");
     TestDesktop desk;
     QVERIFY2(desk.ok(), qPrintable(desk.error()));
-    DevServer server;
+    corva::test::DevServerProcess server;
     QVERIFY(server.start());
     QVERIFY(signIn(home.agentDir(), server.url()));
     QFile configFile(home.configPath());
@@ -106,7 +106,7 @@ void TestFullDisk::agentSurvivesAndRecovers() {
             10000);
     };
     QVERIFY(activate(titles[0]));
-    const QProcessEnvironment env = home.apply(desk.environment());
+    const QProcessEnvironment env = agentEnvironment(home, desk.environment());
     auto agent = std::make_unique<Agent>();
     QVERIFY(agent->start(env));
     QVERIFY2(agent->waitForError("CorvaAgent iniciado", 20000), qPrintable(agent->errors()));

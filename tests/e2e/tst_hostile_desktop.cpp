@@ -102,7 +102,7 @@ void TestHostileDesktop::hostileWindowAndEntriesDoNotFreezeTheAgent() {
     QFETCH(bool, hostileEntries);
     TestDesktop desk;
     QVERIFY2(desk.ok(), qPrintable(desk.error()));
-    Home home;
+    corva::test::TempHome home{false};
 
     // The client's root: a FIFO as .flatpak-info, and only what python and the X socket need.
     const QString root = home.path() + QStringLiteral("/sandbox");
@@ -152,7 +152,7 @@ void TestHostileDesktop::hostileWindowAndEntriesDoNotFreezeTheAgent() {
     QVERIFY(activate(desk, title));
 
     AgentProcess agent;
-    QVERIFY(agent.start(home.apply(desk.environment())));
+    QVERIFY(agent.start(agentEnvironment(home, desk.environment())));
     // Watchdogs: a frozen agent never writes the window's session, nor a second sample.
     const bool started =
         waitFor([&] { return agent.errors().contains("CorvaAgent iniciado"); }, 20000);
@@ -174,16 +174,16 @@ void TestHostileDesktop::hostileWindowAndEntriesDoNotFreezeTheAgent() {
 void TestHostileDesktop::straySignalsDoNothingAndHangUpAsksTheGate() {
     TestDesktop desk;
     QVERIFY2(desk.ok(), qPrintable(desk.error()));
-    DevServer server;
+    corva::test::DevServerProcess server;
     QVERIFY(server.start());
-    Home home;
+    corva::test::TempHome home{false};
     QVERIFY(signIn(home.agentDir(), server.url()));
     const QString title = QStringLiteral("signals test window");
     QVERIFY(desk.spawn("xterm", {"-T", title}) > 0);
     QVERIFY(activate(desk, title));
 
     AgentProcess agent;
-    QVERIFY(agent.start(home.apply(desk.environment())));
+    QVERIFY(agent.start(agentEnvironment(home, desk.environment())));
     QVERIFY2(waitFor([&] { return seen(home.dbPath(), title).rows > 0; }, 20000),
              qPrintable(agent.errors()));
 
@@ -257,12 +257,12 @@ void TestHostileDesktop::straySignalsDoNothingAndHangUpAsksTheGate() {
 void TestHostileDesktop::lostDisplayWritesTheOpenSession() {
     TestDesktop desk;
     QVERIFY2(desk.ok(), qPrintable(desk.error()));
-    Home home;
+    corva::test::TempHome home{false};
     const QString title = QStringLiteral("lost display window");
     QVERIFY(desk.spawn("xterm", {"-T", title}) > 0);
     QVERIFY(activate(desk, title));
     AgentProcess agent;
-    QVERIFY(agent.start(home.apply(desk.environment())));
+    QVERIFY(agent.start(agentEnvironment(home, desk.environment())));
     QVERIFY2(waitFor([&] { return seen(home.dbPath(), title).samples >= 2; }, 20000),
              qPrintable(agent.errors()));
 

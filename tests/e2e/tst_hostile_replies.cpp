@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include "E2e.h"
+#include "TempHome.h"
 #include "storage/Store.h"
 #include "sync/Syncer.h"
 
@@ -121,13 +122,11 @@ class TestHostileReplies : public QObject {
     void neutralOutcome();
 
   private:
-    std::unique_ptr<Home> home_;
+    std::unique_ptr<corva::test::TempHome> home_;
 };
 
 void TestHostileReplies::init() {
-    home_ = std::make_unique<Home>();
-    qputenv("XDG_DATA_HOME", home_->dataHome().toUtf8());
-    qputenv("HOME", home_->path().toUtf8());
+    home_ = std::make_unique<corva::test::TempHome>();
 }
 
 void TestHostileReplies::neutralOutcome_data() {

@@ -38,9 +38,9 @@ class TestOutage : public QObject {
 };
 
 void TestOutage::everyRowArrivesOnceInItsFinalForm() {
-    DevServer server;
+    corva::test::DevServerProcess server;
     QVERIFY(server.start());
-    Home home;
+    corva::test::TempHome home{false};
     QVERIFY(signIn(home.agentDir(), server.url()));
     corva::AppModel model(home.agentDir());
     model.load();
@@ -60,7 +60,7 @@ void TestOutage::everyRowArrivesOnceInItsFinalForm() {
     syncer.start();
 
     QTest::qWait(600);
-    server.stop();  // refused connections
+    server.kill();  // refused connections
     QTest::qWait(1500);
     QVERIFY(server.start());
     const struct {
@@ -93,7 +93,7 @@ void TestOutage::everyRowArrivesOnceInItsFinalForm() {
         "SELECT id,start_ts,end_ts,bundle_id,app_name,window_title,category,state,avg_cpu,"
         "max_cpu,idle_at_end,samples,synced FROM sessions ORDER BY id;");
     QVERIFY(rows.size() > 30);
-    const auto got = server.sessions();
+    const auto got = server.sessionsByClientId();
     QCOMPARE(got.size(), rows.size());
     qInfo("%d rows, %d failed uploads out of %d", int(rows.size()), failures, int(answers.size()));
     static const char* members[] = {"client_id", "start",        "end",         "bundle_id",

@@ -18,12 +18,12 @@ class TestSwayE2e : public QObject {
 void TestSwayE2e::twoWindowsTwoSessions() {
     TestCompositor sway;
     QVERIFY2(sway.ok(), qPrintable(sway.error()));
-    DevServer server;
+    corva::test::DevServerProcess server;
     QVERIFY(server.start());
-    Home home;
+    corva::test::TempHome home{false};
     QVERIFY(signIn(home.agentDir(), server.url()));
 
-    QProcessEnvironment env = home.apply(sway.environment());
+    QProcessEnvironment env = agentEnvironment(home, sway.environment());
     env.insert("QT_QPA_PLATFORM", "wayland");
     // No system bus: no logind, no polkit; the lock reads as not locked.
     env.insert("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + home.path() + "/no-system-bus");
@@ -63,14 +63,14 @@ void TestSwayE2e::twoWindowsTwoSessions() {
     QVERIFY2(waitFor(
                  [&] {
                      QStringList got;
-                     for (const QJsonObject& s : server.sessions())
+                     for (const QJsonObject& s : server.sessionsByClientId())
                          got << s["bundle_id"].toString() + " | " + s["app_name"].toString() +
                                     " | " + s["window_title"].toString();
                      return got.contains(editorRow) && got.contains(viewerRow);
                  },
                  30000),
              qPrintable(agent.errors()));
-    for (const QJsonObject& s : server.sessions())
+    for (const QJsonObject& s : server.sessionsByClientId())
         QVERIFY2(s["bundle_id"] == "org.corva.Editor" || s["bundle_id"] == "org.corva.Viewer",
                  qPrintable(s["bundle_id"].toString()));
     agent.kill();

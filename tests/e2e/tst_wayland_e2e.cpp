@@ -84,7 +84,7 @@ void TestWaylandE2E::twoWindowsTwoSessionsUploaded() {
         writeFile(dataHome + QStringLiteral("/applications/") + kAlpha + QStringLiteral(".desktop"),
                   "[Desktop Entry]\nType=Application\nName=Alpha Builder\nExec=true\n"));
 
-    DevServer server;
+    corva::test::DevServerProcess server;
     QVERIFY(server.start());
     const QString agentDir = dataHome + QStringLiteral("/CorvaAgent");
     QVERIFY(signIn(agentDir, server.url()));
@@ -125,7 +125,7 @@ void TestWaylandE2E::twoWindowsTwoSessionsUploaded() {
     QVERIFY(pid > 0);
     auto uploaded = [&] {
         QList<QVariantList> rows;
-        for (const QJsonObject& s : server.sessions())
+        for (const QJsonObject& s : server.sessionsByClientId())
             rows << QVariantList{s.value("bundle_id").toString(),
                                  s.value("window_title").toString()};
         return byApp(rows);

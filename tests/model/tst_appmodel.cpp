@@ -10,6 +10,7 @@
 #include <QtTest>
 #include <functional>
 
+#include "TempHome.h"
 #include "model/AppModel.h"
 #include "platform/linux/LaunchAtLogin.h"
 
@@ -84,19 +85,16 @@ class TstAppModel : public QObject {
     void iconState();
 
   private:
-    std::unique_ptr<QTemporaryDir> home_;
+    std::unique_ptr<corva::test::TempHome> home_;
     QString dir_;  // config folder of the model under test
     QString cfg_;
     LaunchAtLogin::Paths notInstalled_;
 };
 
 void TstAppModel::init() {
-    home_ = std::make_unique<QTemporaryDir>();
+    home_ = std::make_unique<corva::test::TempHome>();
     QVERIFY(home_->isValid());
     const QString h = home_->path();
-    qputenv("HOME", QFile::encodeName(h));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(h + "/data"));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(h + "/config"));
     dir_ = h + "/data/CorvaAgent";
     cfg_ = dir_ + "/config.json";
     notInstalled_ = {h + "/build", h + "/bin", "corva-agent", h + "/etc/marker",

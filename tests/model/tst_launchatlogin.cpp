@@ -2,6 +2,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "TempHome.h"
 #include "platform/linux/LaunchAtLogin.h"
 
 using corva::LaunchAtLogin;
@@ -47,17 +48,14 @@ class TstLaunchAtLogin : public QObject {
     void defaultPathsFollowXdg();
 
   private:
-    std::unique_ptr<QTemporaryDir> tmp_;
+    std::unique_ptr<corva::test::TempHome> tmp_;
     LaunchAtLogin::Paths installed_;
 };
 
 void TstLaunchAtLogin::init() {
-    tmp_ = std::make_unique<QTemporaryDir>();
+    tmp_ = std::make_unique<corva::test::TempHome>();
     QVERIFY(tmp_->isValid());
     const QString t = tmp_->path();
-    qputenv("HOME", QFile::encodeName(t));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(t + "/config"));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(t + "/data"));
     installed_ = {t + "/prefix/bin", t + "/prefix/bin", "corva-agent", t + "/etc/marker.desktop",
                   t + "/config/autostart"};
     QVERIFY(QDir().mkpath(installed_.installBinDir));
@@ -271,9 +269,9 @@ void TstLaunchAtLogin::defaultPathsFollowXdg() {
 
     qputenv("XDG_CONFIG_HOME", "relative/config");
     p = LaunchAtLogin::defaultPaths();
-    QCOMPARE(p.autostartDir, tmp_->path() + "/.config/autostart");
+    QCOMPARE(p.autostartDir, tmp_->home() + "/.config/autostart");
     qunsetenv("XDG_CONFIG_HOME");
-    QCOMPARE(LaunchAtLogin::defaultPaths().autostartDir, tmp_->path() + "/.config/autostart");
+    QCOMPARE(LaunchAtLogin::defaultPaths().autostartDir, tmp_->home() + "/.config/autostart");
 }
 
 QTEST_GUILESS_MAIN(TstLaunchAtLogin)

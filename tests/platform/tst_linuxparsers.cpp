@@ -42,6 +42,7 @@ class TestLinuxParsers : public QObject {
     void localizedName();
     void indexPrecedenceAndLookups();
     void indexRebuildsWhenAFolderChanges();
+    void indexKeepsOnlyNamesItCanShow();
     void xtext_data();
     void xtext();
 };
@@ -65,6 +66,12 @@ void TestLinuxParsers::procStat_data() {
         << QByteArray("9 (x R 1 2 3") + tail << std::optional<quint64>();
     QTest::newRow("not numbers") << QByteArray("9 (x) R 1 2 3 4 5 6 7 8 9 10 a b 0")
                                  << std::optional<quint64>();
+    QTest::newRow("counter beyond 64 bits")
+        << QByteArray("9 (x) R 1 2 3 4 5 6 7 8 9 10 18446744073709551616 1 0")
+        << std::optional<quint64>();
+    QTest::newRow("tabs and a line break between fields")
+        << QByteArray("9 (x)\tR 1 2 3 4 5 6 7 8 9 10\t250 \n17\n") << std::optional<quint64>(267);
+    QTest::newRow("nothing after the name") << QByteArray("9 (x)") << std::optional<quint64>();
     QTest::newRow("empty") << QByteArray() << std::optional<quint64>();
 }
 
@@ -268,6 +275,32 @@ void TestLinuxParsers::indexRebuildsWhenAFolderChanges() {
     writeFile(late.filePath(QStringLiteral("applications/a.desktop")),
               "[Desktop Entry]\nType=Application\nName=A\n");
     QTRY_VERIFY(lateIndex.byId(QStringLiteral("a")).has_value());
+}
+
+void TestLinuxParsers::indexKeepsOnlyNamesItCanShow() {
+    QTemporaryDir tmp;
+    writeFile(tmp.filePath(QStringLiteral("applications/ed.desktop")),
+              "[Desktop Entry]\nType=Application\nName=Editor\nName[pt]=Editor PT\n"
+              "Name[pt_BR]=Editor BR\nName[de]=Bearbeiter\nName[sr@latin]=Uredjivac\n");
+    qputenv("LC_ALL", "de_DE.UTF-8");
+    DesktopEntryIndex index({tmp.path()});
+    qunsetenv("LC_ALL");
+    auto e = index.byId(QStringLiteral("ed"));
+    QVERIFY(e);
+    QCOMPARE(e->localizedNames.keys(), QStringList{QStringLiteral("de")});
+    QCOMPARE(e->localizedName(QStringLiteral("de_DE.UTF-8")), QStringLiteral("Bearbeiter"));
+
+    // A probe that shows names for another locale: that language's names come back.
+    index.keepNamesFor(QStringLiteral("pt_BR.UTF-8"));
+    e = index.byId(QStringLiteral("ed"));
+    QVERIFY(e);
+    QStringList kept = e->localizedNames.keys();
+    kept.sort();
+    QCOMPARE(kept,
+             (QStringList{QStringLiteral("de"), QStringLiteral("pt"), QStringLiteral("pt_BR")}));
+    QCOMPARE(e->localizedName(QStringLiteral("pt_BR.UTF-8")), QStringLiteral("Editor BR"));
+    QCOMPARE(e->localizedName(QStringLiteral("pt_PT")), QStringLiteral("Editor PT"));
+    QCOMPARE(e->localizedName(QStringLiteral("C")), QStringLiteral("Editor"));
 }
 
 void TestLinuxParsers::xtext_data() {

@@ -8,6 +8,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "TempHome.h"
 #include "TestDesktop.h"
 #include "capture/Sampler.h"
 #include "capture/TitleNormalizer.h"
@@ -27,14 +28,13 @@ void TestSamplerX11::switchingWindowsGivesTwoSessions() {
     TestDesktop desk;
     QVERIFY2(desk.ok(), qPrintable(desk.error()));
     desk.applyToThisProcess();
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toLocal8Bit());
-    qputenv("XDG_DATA_DIRS", home.filePath(QStringLiteral("share")).toLocal8Bit());
+    corva::test::TempHome home;
+    const QString share = home.path() + QStringLiteral("/share");
+    qputenv("XDG_DATA_DIRS", share.toLocal8Bit());
     qputenv("LC_ALL", "C.UTF-8");
-    QDir().mkpath(home.filePath(QStringLiteral("share/applications")));
+    QDir().mkpath(share + QStringLiteral("/applications"));
     {
-        QFile f(home.filePath(QStringLiteral("share/applications/org.example.Editor.desktop")));
+        QFile f(share + QStringLiteral("/applications/org.example.Editor.desktop"));
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("[Desktop Entry]\nType=Application\nName=Example Editor\nExec=true\n");
     }

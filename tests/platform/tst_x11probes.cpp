@@ -119,6 +119,8 @@ class TestX11Probes : public QObject {
     void lockSources_data();
     void lockSources();
     void silentSourceIsNotAskedEveryTick();
+    void lockFollowsSignals_data();
+    void lockFollowsSignals();
     void sourceThatAppearsIsAskedAgain();
     void systemLogind();
     void windowAccess_data();
@@ -679,8 +681,51 @@ void TestX11Probes::silentSourceIsNotAskedEveryTick() {
     QDBusConnection::disconnectFromBus(QStringLiteral("lock"));
     const QString log = lockLog();
     QCOMPARE(log.count(QLatin1String("call logind")), 1);
-    QCOMPARE(log.count(QLatin1String("call freedesktop")), 3);
+    // The source that answers is asked once and then followed through its signal.
+    QCOMPARE(log.count(QLatin1String("call freedesktop")), 1);
     stopLockService(service);
+}
+
+void TestX11Probes::lockFollowsSignals_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<int>("calls");  // logind: asked again once its own session path is known
+    QTest::newRow("logind") << "logind" << 2;
+    QTest::newRow("GNOME screen saver") << "gnome" << 1;
+    QTest::newRow("freedesktop screen saver") << "freedesktop" << 1;
+}
+
+void TestX11Probes::lockFollowsSignals() {
+    QFETCH(QString, source);
+    QFETCH(int, calls);
+    auto service = startLockService({source + QStringLiteral("=false")});
+    QVERIFY2(service, qPrintable(lockLog()));
+    x_->remove(x_->root(), "_SCREENSAVER_STATUS");
+    x_->sync();
+    {
+        QDBusConnection bus =
+            QDBusConnection::connectToBus(desk_->busAddress(), QStringLiteral("lock"));
+        ScreenLock lock(*conn_, bus, bus);
+        QVERIFY(!lock.locked());
+        const auto set = [&](const char* value) {
+            service->write(source.toUtf8() + '=' + value + '\n');
+            QTRY_VERIFY(lockLog().contains(QStringLiteral("set %1 %2").arg(source, value)));
+        };
+        set("true");
+        QTRY_VERIFY(lock.locked());
+        for (int i = 0; i < 5; ++i) QVERIFY(lock.locked());
+        set("false");
+        QTRY_VERIFY(!lock.locked());
+        set("true");
+        QTRY_VERIFY(lock.locked());
+        const QString log = lockLog();
+        QCOMPARE(log.count(QStringLiteral("call ") + source), calls);
+        if (source == QLatin1String("logind"))
+            QCOMPARE(log.count(QLatin1String("resolve logind auto")), 1);
+        // Gone from the bus: what it said last no longer counts.
+        stopLockService(service);
+        QTRY_VERIFY(!lock.locked());
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("lock"));
 }
 
 void TestX11Probes::sourceThatAppearsIsAskedAgain() {

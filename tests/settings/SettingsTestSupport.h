@@ -1,37 +1,20 @@
 #pragma once
 
-// Shared helpers of the settings interface tests: a private home, item lookup in QML views,
-// clicks, screenshots and the development server.
+// Shared helpers of the settings interface tests: item lookup in QML views, clicks and
+// screenshots; with the harness's private home (TempHome) and development server.
 
 #include <QDir>
 #include <QGuiApplication>
 #include <QPalette>
-#include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
+#include "DevServerProcess.h"
+#include "TempHome.h"
+
 namespace corva::test {
-
-// HOME and the XDG folders inside a temporary folder, for everything the model writes.
-class TempHome {
-  public:
-    TempHome() {
-        const QString base = dir_.path();
-        for (const char* sub : {"home", "data", "config"}) QDir(base).mkpath(sub);
-        qputenv("HOME", (base + "/home").toUtf8());
-        qputenv("XDG_DATA_HOME", (base + "/data").toUtf8());
-        qputenv("XDG_CONFIG_HOME", (base + "/config").toUtf8());
-    }
-    QString path() const { return dir_.path(); }
-    QString configDir() const { return dir_.path() + "/data/CorvaAgent"; }
-
-  private:
-    QTemporaryDir dir_;
-};
 
 // The first item named `name` in the visual tree below `root` (Loaders and Repeaters included).
 inline QQuickItem* findItem(QQuickItem* root, const QString& name) {
@@ -95,53 +78,5 @@ inline bool saveShot(QQuickWindow* window, const QString& name) {
     const QImage image = window->grabWindow();
     return !image.isNull() && image.save(artifactDir() + '/' + name + QStringLiteral(".png"));
 }
-
-// The project's development server on a free loopback port, with one account.
-class DevServer {
-  public:
-    static constexpr const char* kEmail = "ana@example.com";
-    static constexpr const char* kPassword = "s3cret pass";
-
-    bool start(const QString& folder, QString* error) {
-        const QString accounts = folder + "/accounts.json";
-        QFile f(accounts);
-        if (!f.open(QIODevice::WriteOnly)) return fail(error, "cannot write accounts");
-        f.write(R"({"pbkdf2_iterations": 1000, "passcode_iterations": 1000,
-                    "accounts": [{"email": "ana@example.com", "password": "s3cret pass",
-                                  "employee_name": "Ana Lima"}]})");
-        f.close();
-        process_.setProgram(QStringLiteral(CORVA_BINARY_DIR "/tools/devserver/corva-devserver"));
-        process_.setArguments({"--listen", "127.0.0.1", "--port", "0", "--accounts", accounts,
-                               "--db", folder + "/dev.sqlite"});
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start();
-        if (!process_.waitForStarted(5000)) return fail(error, "devserver did not start");
-        QByteArray line;
-        while (!line.contains('\n') && process_.waitForReadyRead(10000)) {
-            line += process_.readAllStandardOutput();
-        }
-        const auto m = QRegularExpression(R"(listening on (http://127\.0\.0\.1:\d+))")
-                           .match(QString::fromUtf8(line));
-        if (!m.hasMatch()) return fail(error, "no listening line: " + QString::fromUtf8(line));
-        url_ = m.captured(1);
-        return true;
-    }
-    QString url() const { return url_; }
-    ~DevServer() {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.terminate();
-            if (!process_.waitForFinished(3000)) process_.kill();
-            process_.waitForFinished(3000);
-        }
-    }
-
-  private:
-    static bool fail(QString* error, const QString& why) {
-        if (error) *error = why;
-        return false;
-    }
-    QProcess process_;
-    QString url_;
-};
 
 }  // namespace corva::test

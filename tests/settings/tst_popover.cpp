@@ -260,17 +260,16 @@ void TestPopover::gateKeepsItsFieldsAcrossClosing() {
 
 void TestPopover::signInSwitchesToTabsWithoutClosing() {
     Rig rig;
-    test::DevServer server;
-    QString error;
-    QVERIFY2(server.start(rig.home.path(), &error), qPrintable(error));
+    test::DevServerProcess server;
+    QVERIFY2(server.start({}, false), qPrintable(server.error()));
     rig.model.setServerURL(server.url());  // stored, not configured: no key yet
     QVERIFY(!rig.model.configured());
 
     rig.popover.toggle(&rig.icon);
     QVERIFY(shown(rig.item("gate")));
     QQuickItem* root = qobject_cast<QQuickView*>(rig.popover.window())->rootObject();
-    root->setProperty("gateEmail", QString::fromLatin1(test::DevServer::kEmail));
-    root->setProperty("gatePassword", QString::fromLatin1(test::DevServer::kPassword));
+    root->setProperty("gateEmail", QString::fromLatin1(test::kEmail));
+    root->setProperty("gatePassword", QString::fromLatin1(test::kPassword));
     test::click(rig.item("signInButton"));
 
     QTRY_VERIFY(rig.item("connectionTab"));
@@ -278,7 +277,7 @@ void TestPopover::signInSwitchesToTabsWithoutClosing() {
     QVERIFY(rig.model.settingsUnlocked());
     QVERIFY(rig.model.configured());
     // The e-mail stays for next time; the password does not.
-    QCOMPARE(root->property("gateEmail").toString(), QString::fromLatin1(test::DevServer::kEmail));
+    QCOMPARE(root->property("gateEmail").toString(), QString::fromLatin1(test::kEmail));
     QCOMPARE(root->property("gatePassword").toString(), QString());
     QTRY_VERIFY(rig.model.connectedAs().startsWith(QStringLiteral("Ana Lima · ")));
     QTRY_VERIFY(shown(rig.item("identityRow")));

@@ -162,9 +162,9 @@ void TestTheme::logoSizeAndStroke() {
     QFETCH(qreal, size);
     QFETCH(qreal, stroke);
     QQmlComponent component(QmlHost::engine());
-    component.setData(
-        QByteArray("import QtQuick\nCorvaLogo { size: ") + QByteArray::number(size) + " }",
-        QUrl(QStringLiteral("qrc:/qml/LogoProbe.qml")));
+    component.setData(QByteArray("import QtQuick\nimport Corva\nCorvaLogo { size: ") +
+                          QByteArray::number(size) + " }",
+                      QUrl(QStringLiteral("qrc:/qml/LogoProbe.qml")));
     std::unique_ptr<QObject> logo(component.create());
     QVERIFY2(logo, qPrintable(component.errorString()));
     auto* item = qobject_cast<QQuickItem*>(logo.get());

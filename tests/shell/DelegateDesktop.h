@@ -2,19 +2,16 @@
 // main() of the tests that run the delegate in their own process: a temporary home, no system
 // bus (so no polkit), English, and a private X desktop with a tint2 tray.
 #include <QApplication>
-#include <QTemporaryDir>
 #include <QtTest>
 
+#include "TempHome.h"
 #include "TestDesktop.h"
 
 namespace corva::test {
 
 template <class Test>
 int runOnDelegateDesktop(int argc, char** argv) {
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+    TempHome home;
     qputenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + home.path() + "/no-system-bus").toUtf8());
     qputenv("LANGUAGE", "en");
     TestDesktop::Options o;

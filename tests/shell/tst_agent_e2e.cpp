@@ -18,6 +18,7 @@
 #include <csignal>
 
 #include "DevServerProcess.h"
+#include "TempHome.h"
 #include "TestDesktop.h"
 
 using corva::test::DevServerProcess;
@@ -94,11 +95,8 @@ TestDesktop::Options withTray(TestDesktop::Tray tray) {
 
 class Agent {
   public:
-    Agent(TestDesktop& desk, const QString& home) : desk_(desk) {
-        QProcessEnvironment env = desk.environment();
-        env.insert("HOME", home);
-        env.insert("XDG_DATA_HOME", home + "/data");
-        env.insert("XDG_CONFIG_HOME", home + "/config");
+    Agent(TestDesktop& desk, const corva::test::TempHome& home) : desk_(desk) {
+        QProcessEnvironment env = home.apply(desk.environment());
         env.insert("QT_QPA_PLATFORM", "xcb");
         env.insert("LANGUAGE", "en");
         env.insert("LC_ALL", "C.UTF-8");
@@ -139,11 +137,11 @@ class Agent {
 class TestAgentE2E : public QObject {
     Q_OBJECT
   private:
-    QTemporaryDir home_;
+    corva::test::TempHome home_{false};
     std::unique_ptr<DevServerProcess> server_;
     QString apiKey_;
 
-    QString dataDir() const { return home_.path() + "/data/CorvaAgent"; }
+    QString dataDir() const { return home_.agentDir(); }
 
     void writeConfig(const QString& language, bool paused = false) {
         QDir().mkpath(dataDir());
@@ -186,11 +184,10 @@ class TestAgentE2E : public QObject {
         return n;
     }
     int serverSessions() {
-        QByteArray body;
-        if (server_->request("GET", "/_sessions", {}, &body) != 200) return -1;
+        const auto [status, body] = server_->call("GET", "/_sessions");
+        if (status != 200) return -1;
         int n = 0;
-        for (const QJsonValue& s :
-             QJsonDocument::fromJson(body).object().value("sessions").toArray())
+        for (const QJsonValue& s : body.value("sessions").toArray())
             if (s.toObject().value("window_title").toString() == kWindowTitle) ++n;
         return n;
     }
@@ -276,7 +273,8 @@ class TestAgentE2E : public QObject {
   private slots:
     void initTestCase() {
         QVERIFY(home_.isValid());
-        server_ = std::make_unique<DevServerProcess>(accounts());
+        server_ = std::make_unique<DevServerProcess>();
+        server_->start(accounts());
         QVERIFY(server_->ok());
         apiKey_ = enroll(server_->url());
         QVERIFY(!apiKey_.isEmpty());
@@ -299,7 +297,7 @@ class TestAgentE2E : public QObject {
         desk.run("xdotool", {"windowactivate", "--sync", wid});
         writeConfig("en");
 
-        Agent agent(desk, home_.path());
+        Agent agent(desk, home_);
         QVERIFY2(agent.waitForLog("CorvaAgent iniciado. DB: " + dataDir() + "/corva.sqlite"),
                  qPrintable(agent.log()));
 
@@ -405,7 +403,7 @@ class TestAgentE2E : public QObject {
         TestDesktop desk(withTray(TestDesktop::Tray::Sni));
         QVERIFY2(desk.ok(), qPrintable(desk.error()));
         writeConfig("pt", true);
-        Agent agent(desk, home_.path());
+        Agent agent(desk, home_);
         QVERIFY2(agent.waitForLog("CorvaAgent iniciado."), qPrintable(agent.log()));
         QTRY_VERIFY_WITH_TIMEOUT(desk.trayHostOutput().contains("RegisterStatusNotifierItem"),
                                  10000);
@@ -422,7 +420,7 @@ class TestAgentE2E : public QObject {
         TestDesktop desk(withTray(TestDesktop::Tray::Tint2));
         QVERIFY2(desk.ok(), qPrintable(desk.error()));
         writeConfig("en");
-        Agent agent(desk, home_.path());
+        Agent agent(desk, home_);
         QVERIFY2(agent.waitForLog("CorvaAgent iniciado."), qPrintable(agent.log()));
         const QString shot = QStringLiteral(CORVA_BINARY_DIR "/test-artifacts/tray-tint2.png");
         // The tracking dot's green somewhere on the screen.
@@ -447,7 +445,7 @@ class TestAgentE2E : public QObject {
         TestDesktop desk(withTray(TestDesktop::Tray::None));
         QVERIFY2(desk.ok(), qPrintable(desk.error()));
         writeConfig("en");
-        Agent agent(desk, home_.path());
+        Agent agent(desk, home_);
         QVERIFY2(agent.waitForLog("CorvaAgent iniciado."), qPrintable(agent.log()));
         QVERIFY2(agent.waitForLog(
                      "CorvaAgent: ícone da barra de menus está oculto (barra cheia/notch)", 8000),

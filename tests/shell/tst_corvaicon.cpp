@@ -3,6 +3,7 @@
 #include <QMenu>
 #include <QtTest>
 
+#include "TempHome.h"
 #include "i18n/Translations.h"
 #include "model/AppModel.h"
 #include "shell/CorvaIcon.h"
@@ -14,11 +15,7 @@ using State = AppModel::IconState;
 class TestCorvaIcon : public QObject {
     Q_OBJECT
   private slots:
-    void initTestCase() {
-        QVERIFY(home_.isValid());
-        qputenv("XDG_DATA_HOME", home_.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", home_.path().toUtf8());
-    }
+    void initTestCase() { QVERIFY(home_.isValid()); }
 
     void dotAndLine_data() {
         QTest::addColumn<int>("side");
@@ -162,7 +159,7 @@ class TestCorvaIcon : public QObject {
     }
 
   private:
-    QTemporaryDir home_;
+    corva::test::TempHome home_;
 };
 
 QTEST_MAIN(TestCorvaIcon)

@@ -4,8 +4,9 @@
 #include <QXmlStreamReader>
 #include <QtTest>
 
-#include "model/AppModel.h"
+#include "TempHome.h"
 #include "i18n/Translations.h"
+#include "model/AppModel.h"
 
 using corva::AppModel;
 using corva::Translations;
@@ -15,8 +16,6 @@ class TestTranslations : public QObject {
   private slots:
     void initTestCase() {
         QVERIFY(home_.isValid());
-        qputenv("XDG_DATA_HOME", home_.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", home_.path().toUtf8());
         qputenv("LANGUAGE", "en");
     }
 
@@ -142,7 +141,7 @@ class TestTranslations : public QObject {
     }
 
   private:
-    QTemporaryDir home_;
+    corva::test::TempHome home_;
 };
 
 QTEST_MAIN(TestTranslations)

@@ -12,6 +12,7 @@
 #include <QtTest>
 #include <cmath>
 
+#include "TempHome.h"
 #include "TestDesktop.h"
 #include "shell/AppDelegate.h"
 
@@ -167,13 +168,10 @@ class TestTrayContrast : public QObject {
                      0);
         }
 
-        QTemporaryDir home;
-        QProcessEnvironment env = desk.environment();
+        corva::test::TempHome home{false};
+        QProcessEnvironment env = home.apply(desk.environment());
         env.insert(QStringLiteral("CORVA_TEST_CHILD"), QStringLiteral("1"));
         env.insert(QStringLiteral("CORVA_TEST_PALETTE"), palette);
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("LANGUAGE"), QStringLiteral("en"));
         env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"),

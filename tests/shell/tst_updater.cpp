@@ -95,13 +95,14 @@ class TestUpdater : public QObject {
     // Against the development server: announce, keep on failures, withdraw when the feed
     // no longer offers anything newer.
     void checks() {
-        corva::test::DevServerProcess server(QJsonObject{{"accounts", QJsonArray{}}});
+        corva::test::DevServerProcess server;
+        server.start(QJsonObject{{"accounts", QJsonArray{}}});
         QVERIFY(server.ok());
         const QString path = QStringLiteral("/agent/update.json");
         auto serve = [&](const QJsonObject& fault) {
             QJsonObject f = fault;
             f.insert("endpoint", path);
-            QCOMPARE(server.control(f), 200);
+            QVERIFY(server.control(f));
         };
 
         Updater updater(server.url() + path, QStringLiteral("1.2"));
@@ -154,12 +155,13 @@ class TestUpdater : public QObject {
     }
 
     void oversizedFeedIsRefused() {
-        corva::test::DevServerProcess server(QJsonObject{{"accounts", QJsonArray{}}});
+        corva::test::DevServerProcess server;
+        server.start(QJsonObject{{"accounts", QJsonArray{}}});
         QVERIFY(server.ok());
         QJsonObject big = feed("9.0");
         big.insert("notes", QString(200 * 1024, QLatin1Char('x')));
         QJsonObject f{{"endpoint", "/u.json"}, {"status", 200}, {"body", big}};
-        QCOMPARE(server.control(f), 200);
+        QVERIFY(server.control(f));
         Updater updater(server.url() + "/u.json", QStringLiteral("1.0"));
         int calls = 0;
         updater.onUpdateAvailable = [&](std::optional<QString>) { ++calls; };

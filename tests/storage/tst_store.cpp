@@ -247,6 +247,39 @@ class TestStore : public QObject {
         QCOMPARE(store.fetchUnsynced(1).value(0).avgCPU, expected);
     }
 
+    // The shell reads the pending count only after a write that can change it: every such
+    // write must move pendingChanges(), and the count must then be right.
+    void pendingChangesFollowWrites_data() {
+        QTest::addColumn<QString>("write");
+        QTest::addColumn<bool>("moves");
+        QTest::addColumn<int>("pending");  // after the write; one row synced, one waiting before
+        QTest::newRow("insert") << "insert" << true << 2;
+        QTest::newRow("update of a waiting row") << "update waiting" << false << 1;
+        QTest::newRow("update of a synced row") << "update synced" << true << 2;
+        QTest::newRow("mark by id") << "mark ids" << true << 0;
+        QTest::newRow("mark what was sent") << "mark sent" << true << 0;
+    }
+    void pendingChangesFollowWrites() {
+        QFETCH(QString, write);
+        QFETCH(bool, moves);
+        QFETCH(int, pending);
+        Store store(tmp_->filePath(QStringLiteral("db")));
+        const qint64 synced = store.openSession(makeRow(10));
+        store.markSynced(QList<qint64>{synced});
+        const qint64 waiting = store.openSession(makeRow(20));
+        QCOMPARE(store.pendingCount(), 1);
+        const quint64 before = store.pendingChanges();
+        SessionRow grown = makeRow(10);
+        grown.samples = 2;
+        if (write == QLatin1String("insert")) store.openSession(makeRow(30));
+        if (write == QLatin1String("update waiting")) store.updateSession(waiting, grown);
+        if (write == QLatin1String("update synced")) store.updateSession(synced, grown);
+        if (write == QLatin1String("mark ids")) store.markSynced(QList<qint64>{waiting});
+        if (write == QLatin1String("mark sent")) store.markSynced(store.fetchUnsynced(10));
+        QCOMPARE(store.pendingChanges() != before, moves);
+        QCOMPARE(store.pendingCount(), pending);
+    }
+
     void updateRewritesOnlyGrowingColumns() {
         Store store(tmp_->filePath(QStringLiteral("db")));
         const qint64 id = store.openSession(makeRow(10));

@@ -2,7 +2,7 @@
 #include <QTcpSocket>
 #include <QtTest>
 
-#include "account/DevServerProcess.h"
+#include "DevServerProcess.h"
 
 using corva::test::DevServerProcess;
 
@@ -138,18 +138,14 @@ void TestDevServer::brokenRequests() {
 }
 
 void TestDevServer::controlNeedsTheFlag() {
-    QProcess plain;
-    plain.start(QStringLiteral(CORVA_BINARY_DIR "/tools/devserver/corva-devserver"),
-                {"--port", "0"});
-    QVERIFY(plain.waitForReadyRead(10000));
-    const QByteArray first = plain.readLine().trimmed();
-    QVERIFY(first.startsWith("listening on http://127.0.0.1:"));
-    const QString url = QString::fromUtf8(first.mid(13));
-    const QByteArray answer =
-        raw(url, "POST /_control HTTP/1.1\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
+    DevServerProcess plain;
+    plain.setControlEndpoints(false);
+    QVERIFY2(plain.start(), qPrintable(plain.error()));
+    QVERIFY(plain.url().startsWith("http://127.0.0.1:"));
+    const QByteArray answer = raw(plain.url(),
+                                  "POST /_control HTTP/1.1\r\nContent-Length: "
+                                  "2\r\nConnection: close\r\n\r\n{}");
     QVERIFY(answer.startsWith("HTTP/1.1 404 "));
-    plain.terminate();
-    plain.waitForFinished(5000);
 }
 
 QTEST_GUILESS_MAIN(TestDevServer)

@@ -5,7 +5,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "account/DevServerProcess.h"
+#include "DevServerProcess.h"
+#include "LogCapture.h"
 #include "model/AppModel.h"
 #include "storage/Store.h"
 #include "sync/Syncer.h"

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QList>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -31,6 +32,13 @@ double threadCpuUs() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
+}
+
+// Voluntary context switches of this thread so far: each is a wait for something.
+double threadWaits() {
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return double(u.ru_nvcsw);
 }
 
 double median(QList<double> v) {
@@ -59,26 +67,37 @@ int main(int argc, char** argv) {
     // one by one; medians of each.
     if (argc > 2 && QByteArray(argv[1]) == "--cold") {
         const int steps = std::atoi(argv[2]);
-        QList<double> tickUs, observeUs, lockUs, idleUs, windowUs, timesUs;
+        QList<double> tickUs, observeUs, lockUs, idleUs, windowUs, timesUs, tickWaits, lockWaits,
+            idleWaits, windowWaits, timesWaits;
         for (int i = 0; i < steps; ++i) {
             timespec pause{3, 0};
             while (nanosleep(&pause, &pause) != 0) {
             }
+            const double w0 = threadWaits();
             const double c0 = threadCpuUs();
             if (i % 2 == 0) {
                 sampler.tick();
                 tickUs << threadCpuUs() - c0;
+                tickWaits << threadWaits() - w0;
                 continue;
             }
             // In the sampler's order.
             (void)probes.idle().screenLocked();
             const double c1 = threadCpuUs();
+            const double w1 = threadWaits();
             (void)probes.idle().idleSeconds();
             const double c2 = threadCpuUs();
+            const double w2 = threadWaits();
             const auto w = probes.window().current();
             const double c3 = threadCpuUs();
+            const double w3 = threadWaits();
             if (w && w->pid > 0) (void)probes.times().cpuNanos(w->pid);
             const double c4 = threadCpuUs();
+            const double w4 = threadWaits();
+            lockWaits << w1 - w0;
+            idleWaits << w2 - w1;
+            windowWaits << w3 - w2;
+            timesWaits << w4 - w3;
             observeUs << c4 - c0;
             lockUs << c1 - c0;
             idleUs << c2 - c1;
@@ -90,8 +109,25 @@ int main(int argc, char** argv) {
             "cold_lock_us=%.1f\ncold_idle_us=%.1f\ncold_window_us=%.1f\ncold_times_us=%.1f\n",
             steps, median(tickUs), median(observeUs), median(lockUs), median(idleUs),
             median(windowUs), median(timesUs));
+        const auto mean = [](const QList<double>& v) {
+            double sum = 0;
+            for (double x : v) sum += x;
+            return v.isEmpty() ? 0.0 : sum / double(v.size());
+        };
+        // Mean, not median: a wait that comes every few ticks counts too.
+        std::printf(
+            "cold_tick_waits=%.2f\ncold_lock_waits=%.2f\ncold_idle_waits=%.2f\n"
+            "cold_window_waits=%.2f\ncold_times_waits=%.2f\n",
+            mean(tickWaits), mean(lockWaits), mean(idleWaits), mean(windowWaits), mean(timesWaits));
         return 0;
     }
+
+    // What a tick writes: the log's growth over 200 ticks (well before SQLite's automatic
+    // checkpoint at 1,000 pages starts to reuse the file).
+    const QString wal = dir.filePath(QStringLiteral("corva.sqlite-wal"));
+    const qint64 wal0 = QFileInfo(wal).size();
+    for (int i = 0; i < 200; ++i) sampler.tick();
+    std::printf("wal_bytes_per_tick=%.0f\n", double(QFileInfo(wal).size() - wal0) / 200.0);
 
     QElapsedTimer wall;
     const double cpu0 = cpuSeconds();

@@ -3,9 +3,12 @@
 #   - one sampler tick with the real probes and store: instructions (callgrind, counting only
 #     inside Sampler::tick) and wall/CPU time (bench_tick);
 #   - the real agent over a period on a headless desktop, signed in to the development server,
-#     with the user switching windows now and then: CPU per observation, average CPU and
-#     resident memory; side by side, in the same period and on the same windows, a minimal
-#     window poller in Python (tools/bench/xlib_poller.py) reading the same properties;
+#     with a stand-in logind answering the lock on a private system bus and the user switching
+#     windows now and then: CPU per observation, wake-ups (context switches of all threads) per
+#     minute, resident memory; side by side, in the same period and on the same windows, three
+#     peers: a minimal window poller in Python (tools/bench/xlib_poller.py) and a resident
+#     C/xcb poller (tools/bench/xcb_poller.cpp) reading the same properties, and a minimal Qt
+#     Widgets tray program (tools/bench/minimal_tray.cpp), idle;
 #   - start-up time from launch to the first stored session;
 #   - database size after a simulated month (one session a minute, 8 h a day, 22 days);
 #   - pendingCount, the unsynced fetch and the upload document at 10^4, 10^5, 10^6 rows.
@@ -23,10 +26,13 @@ say() { printf 'report: %s\n' "$*" >&2; }
 if [ ! -f "$BUILD/build.ninja" ]; then
   cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-cmake --build "$BUILD" --target corva-agent corva-devserver bench_tick bench_scale >/dev/null
+cmake --build "$BUILD" --target corva-agent corva-devserver bench_tick bench_scale xcb_poller \
+  minimal_tray >/dev/null
 AGENT=$BUILD/CorvaAgent/shell/corva-agent
 SERVER=$BUILD/tools/devserver/corva-devserver
 
+# shellcheck source=../../tests/harness/fixtures.sh
+. "$ROOT/tests/harness/fixtures.sh"
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/corva-report-XXXXXX")
 pids=()
 cleanup() {
@@ -51,6 +57,7 @@ tick_wall=$(sed -n 's/^tick_wall_us=//p' <<<"$tick")
 tick_cpu=$(sed -n 's/^tick_cpu_us=//p' <<<"$tick")
 obs_wall=$(sed -n 's/^observe_wall_us=//p' <<<"$tick")
 obs_cpu=$(sed -n 's/^observe_cpu_us=//p' <<<"$tick")
+wal_tick=$(sed -n 's/^wal_bytes_per_tick=//p' <<<"$tick")
 say "poller, back to back"
 poll_b2b=$("$PY" "$ROOT/tools/bench/xlib_poller.py" --interval 0 --count 3000 |
   sed -n 's/^cpu_us_per_observation=//p')
@@ -70,24 +77,33 @@ fi
 
 # --- 2. The real agent and the poller, side by side ----------------------------------------
 say "server and sign-in"
-cat >"$WORK/accounts.json" <<JSON
-{"pbkdf2_iterations": 1000, "passcode_iterations": 1000, "passcode": "2468",
- "accounts": [{"email": "bench@corvane.example", "password": "bench", "employee_name": "Bench"}]}
-JSON
-"$SERVER" --accounts "$WORK/accounts.json" --db "$WORK/server.sqlite" >"$WORK/server.out" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do grep -q '^listening' "$WORK/server.out" && break; sleep 0.05; done
-URL=$(sed -n 's/^listening on //p' "$WORK/server.out" | head -1)
+corva_devserver_start "$SERVER" "$WORK" bench@corvane.example bench 2468 Bench 1000
+pids+=("$CORVA_DEVSERVER_PID")
+URL=$CORVA_DEVSERVER_URL
 KEY=$("$PY" "$ROOT/tools/bench/enroll.py" "$URL" bench@corvane.example bench REPORT-0001 report)
 HOME_DIR=$WORK/home
-mkdir -p "$HOME_DIR/data/CorvaAgent"
+corva_home_make "$HOME_DIR"
+mkdir -m 700 "$HOME_DIR/data/CorvaAgent"
 printf '{"server_url": "%s", "api_key": "%s", "language": "en", "launch_at_login": false}\n' \
   "$URL" "$KEY" >"$HOME_DIR/data/CorvaAgent/config.json"
 
+# A private system bus with a stand-in logind whose session answers LockedHint, as on every
+# real desktop; the agent finds it through DBUS_SYSTEM_BUS_ADDRESS.
+say "private system bus and logind"
+dbus-daemon --session --nofork --nopidfile --address="unix:path=$WORK/system_bus" \
+  --print-address=1 >"$WORK/system_bus.addr" 2>"$WORK/system_bus.log" &
+pids+=($!)
+for _ in $(seq 100); do grep -q unix: "$WORK/system_bus.addr" && break; sleep 0.05; done
+SYSTEM_BUS=$(head -1 "$WORK/system_bus.addr")
+CORVA_LOCK_BUS=$SYSTEM_BUS "$PY" -u "$ROOT/tests/platform/fake-lock-service.py" logind=false \
+  >"$WORK/logind.out" 2>&1 </dev/null &
+pids+=($!)
+for _ in $(seq 200); do grep -q '^ready' "$WORK/logind.out" && break; sleep 0.05; done
+
 say "agent start-up"
 launched=$(date +%s.%N)
-HOME=$HOME_DIR XDG_DATA_HOME=$HOME_DIR/data XDG_CONFIG_HOME=$HOME_DIR/config \
-  QT_QPA_PLATFORM=xcb LANGUAGE=en "$AGENT" >"$WORK/agent.out" 2>&1 &
+corva_home_exec "$HOME_DIR" env DBUS_SYSTEM_BUS_ADDRESS="$SYSTEM_BUS" QT_QPA_PLATFORM=xcb LANGUAGE=en \
+  "$AGENT" >"$WORK/agent.out" 2>&1 &
 AGENT_PID=$!
 pids+=("$AGENT_PID")
 DB=$HOME_DIR/data/CorvaAgent/corva.sqlite
@@ -103,6 +119,13 @@ startup_ms=$(awk -v a="$launched" -v b="$first" 'BEGIN { printf "%.0f", (b - a) 
   >"$WORK/poller.out" 2>&1 &
 POLLER_PID=$!
 pids+=("$POLLER_PID")
+"$BUILD/tools/bench/xcb_poller" --interval 3 --seconds $((MINUTES * 60 + 60)) \
+  >"$WORK/xcb_poller.out" 2>&1 &
+XCB_PID=$!
+pids+=("$XCB_PID")
+QT_QPA_PLATFORM=xcb "$BUILD/tools/bench/minimal_tray" >"$WORK/tray.out" 2>&1 &
+TRAY_PID=$!
+pids+=("$TRAY_PID")
 sleep 8  # both past their start: first upload, identity, icon; the poller's imports
 
 # The user switches windows every 30 s, so both see changes; the agent then also inserts rows.
@@ -116,7 +139,11 @@ sleep 8  # both past their start: first upload, identity, icon; the poller's imp
 ) &
 pids+=($!)
 
-cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ n += $1 } END { print n }'; }
+cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ n += $1 } END { print n + 0 }'; }
+switches() {
+  cat /proc/"$1"/task/*/status 2>/dev/null |
+    awk '/^(voluntary|nonvoluntary)_ctxt_switches/ { n += $2 } END { print n + 0 }'
+}
 rss_kb() { awk '/^VmRSS/ { print $2 }' "/proc/$1/status"; }
 say "steady state for $MINUTES min"
 # In the same period, the agent's own readings and tick in a process that sleeps 3 s between
@@ -125,48 +152,50 @@ cold_steps=$(((MINUTES * 60 - 12) / 3))
 "$BUILD/tools/bench/bench_tick" --cold "$cold_steps" >"$WORK/cold.txt" 2>&1 &
 COLD_PID=$!
 pids+=("$COLD_PID")
-t0=$(date +%s.%N)
-a0=$(cpu_ns "$AGENT_PID")
-p0=$(cpu_ns "$POLLER_PID")
-rss_sum=0 rss_n=0 rss_max=0 prss_sum=0
-# The agent's CPU every 3 s, so that the once-a-minute upload can be told apart from the
-# observations: the median 3-s window is an observation without an upload.
-: >"$WORK/agent_cpu.txt"
+# Every 3 s, for each process: CPU (schedstat, all threads), context switches, resident memory.
+# The median 3-s window is an observation without the agent's once-a-minute upload and without
+# a window switch: the user staying in one window.
+names=(agent python xcb tray)
+procs=("$AGENT_PID" "$POLLER_PID" "$XCB_PID" "$TRAY_PID")
+sample() {
+  local k
+  for k in 0 1 2 3; do
+    echo "$(date +%s.%N) $(cpu_ns "${procs[$k]}") $(switches "${procs[$k]}") $(rss_kb "${procs[$k]}")" \
+      >>"$WORK/samples.${names[$k]}"
+  done
+}
+sample
 end=$((SECONDS + MINUTES * 60))
-i=0
 while [ $SECONDS -lt $end ]; do
   sleep 3
-  cpu_ns "$AGENT_PID" >>"$WORK/agent_cpu.txt"
-  i=$((i + 1))
-  if [ $((i % 2)) -eq 0 ]; then
-    r=$(rss_kb "$AGENT_PID")
-    pr=$(rss_kb "$POLLER_PID")
-    rss_sum=$((rss_sum + r)) prss_sum=$((prss_sum + pr)) rss_n=$((rss_n + 1))
-    [ "$r" -gt "$rss_max" ] && rss_max=$r
-  fi
+  sample
 done
-t1=$(date +%s.%N)
-a1=$(cpu_ns "$AGENT_PID")
-p1=$(cpu_ns "$POLLER_PID")
 kill -0 "$AGENT_PID" || { say "the agent died"; cat "$WORK/agent.out" >&2; exit 1; }
 wait "$COLD_PID" || true
 cold() { sed -n "s/^cold_$1=//p" "$WORK/cold.txt"; }
 cold_obs=$(cold observe_cpu_us)
 cold_tick=$(cold tick_cpu_us)
 
-read -r period obs agent_us agent_pct poller_us poller_pct ratio < <(awk \
-  -v t0="$t0" -v t1="$t1" -v a0="$a0" -v a1="$a1" -v p0="$p0" -v p1="$p1" 'BEGIN {
-    period = t1 - t0; obs = period / 3
-    au = (a1 - a0) / 1000 / obs; pu = (p1 - p0) / 1000 / obs
-    printf "%.0f %.0f %.1f %.3f %.1f %.3f %.1f\n", period, obs, au, (a1 - a0) / 1e7 / period,
-           pu, (p1 - p0) / 1e7 / period, (au > 0 ? pu / au : 0) }')
-agent_median_us=$(awk -v a0="$a0" '{ print ($1 - (NR > 1 ? prev : a0)) / 1000; prev = $1 }' \
-  "$WORK/agent_cpu.txt" | sort -n | awk '{ d[NR] = $1 }
-  END { printf "%.1f", (NR % 2 ? d[(NR + 1) / 2] : (d[NR / 2] + d[NR / 2 + 1]) / 2) }')
-median_ratio=$(awk -v a="$agent_median_us" -v p="$poller_us" 'BEGIN { printf "%.1f", (a > 0 ? p / a : 0) }')
-rss_avg=$((rss_sum / rss_n / 1024))
-prss_avg=$((prss_sum / rss_n / 1024))
-rss_max=$((rss_max / 1024))
+median() { sort -n | awk '{ d[NR] = $1 } END {
+  printf "%.0f", (NR % 2 ? d[(NR + 1) / 2] : (d[NR / 2] + d[NR / 2 + 1]) / 2) }'; }
+# name -> "cpu_us_per_observation median_3s_cpu_us wakeups_per_min median_wakeups_per_min rss_mb"
+figures() {
+  local f=$WORK/samples.$1 mc mw
+  mc=$(awk 'NR > 1 { print ($2 - p) / 1000 } { p = $2 }' "$f" | median)
+  mw=$(awk 'NR > 1 { print ($3 - p) * 20 } { p = $3 }' "$f" | median)
+  awk -v mc="$mc" -v mw="$mw" 'NR == 1 { t0 = $1; c0 = $2; w0 = $3 }
+    { t1 = $1; c1 = $2; w1 = $3; rs += $4; rn++ }
+    END { obs = (t1 - t0) / 3
+      printf "%.0f %s %.0f %s %.1f\n", (c1 - c0) / 1000 / obs, mc, (w1 - w0) / (t1 - t0) * 60,
+             mw, rs / rn / 1024 }' "$f"
+}
+read -r agent_us agent_med agent_wpm agent_wmed agent_rss < <(figures agent)
+read -r py_us py_med py_wpm py_wmed py_rss < <(figures python)
+read -r xcb_us xcb_med xcb_wpm xcb_wmed xcb_rss < <(figures xcb)
+read -r tray_us tray_med tray_wpm tray_wmed tray_rss < <(figures tray)
+period=$(awk -v f="$WORK/samples.agent" 'BEGIN { while ((getline l < f) > 0) { split(l, a, " ");
+  if (!t0) t0 = a[1]; t1 = a[1] } printf "%.0f", t1 - t0 }')
+obs=$((period / 3))
 rows=$(sqlite3 "file:$DB?mode=ro" 'SELECT count(*) FROM sessions;')
 uploaded=$(sqlite3 "file:$WORK/server.sqlite?mode=ro" 'SELECT count(*) FROM sessions;')
 
@@ -184,21 +213,38 @@ scale() { # name rows -> microseconds per call
 
 ratio() { awk -v p="$1" -v a="$2" 'BEGIN { printf "%.1f", (a > 0 ? p / a : 0) }'; }
 
+q() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 cat <<MD
 
 Measured on $(nproc) cores, $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -1), $(date -u +%Y-%m-%d).
 
+Running processes side by side for $MINUTES min ($obs observations, start-up excluded), the same
+windows for all, the user switching windows every 30 s; CPU from /proc/PID/task/*/schedstat,
+wake-ups are the voluntary and involuntary context switches of all threads, memory VmRSS
+averaged. "Median 3 s" is the median 3-s window: an observation while the user stays in one
+window, without the agent's once-a-minute upload.
+
+| process | CPU per observation (mean / median 3 s) | wake-ups per minute (mean / median 3 s × 20) | resident memory |
+|---|---|---|---|
+| CorvaAgent, logind answering | $agent_us µs / $agent_med µs | $agent_wpm / $agent_wmed | $agent_rss MB |
+| python3-xlib poller | $py_us µs / $py_med µs | $py_wpm / $py_wmed | $py_rss MB |
+| resident C/xcb poller, kept /proc fd | $xcb_us µs / $xcb_med µs | $xcb_wpm / $xcb_wmed | $xcb_rss MB |
+| minimal Qt Widgets tray, idle | $tray_us µs / $tray_med µs | $tray_wpm / $tray_wmed | $tray_rss MB |
+
+| ratio | mean | median 3 s |
+|---|---|---|
+| agent CPU ÷ python3-xlib poller's (goal ≤ 0.25) | $(q "$agent_us" "$py_us") | $(q "$agent_med" "$py_med") |
+| agent CPU ÷ C/xcb poller's (goal ≤ 2) | $(q "$agent_us" "$xcb_us") | $(q "$agent_med" "$xcb_med") |
+| agent resident memory − minimal tray's (goal ≤ 3 MB) | $(awk -v a="$agent_rss" -v b="$tray_rss" 'BEGIN { printf "%.1f MB", a - b }') | |
+
 | Figure | CorvaAgent | Python poller (python3-xlib) | poller ÷ agent |
 |---|---|---|---|
 | CPU per observation, back to back: the four readings only | $obs_cpu µs (wall $obs_wall µs) | $poll_b2b µs | ${obs_ratio}× |
-| CPU per observation, back to back: whole sampler tick (readings, cleaning, classifying, durable write) | $tick_cpu µs (wall $tick_wall µs) | $poll_b2b µs (stores nothing) | ${tick_ratio}× |
-| CPU per observation, every 3 s with sleep in between (cold caches): the four readings only (screen lock $(cold lock_us), idle $(cold idle_us), window $(cold window_us), process times $(cold times_us) µs) | $cold_obs µs | $poller_us µs | $(ratio "$poller_us" "$cold_obs")× |
-| CPU per observation, every 3 s with sleep in between: whole sampler tick | $cold_tick µs | $poller_us µs (stores nothing) | $(ratio "$poller_us" "$cold_tick")× |
-| CPU per observation, running process every 3 s ($MINUTES min, $obs observations, start-up excluded; agent includes its event loop, icon, pending count and its once-a-minute uploads) | $agent_us µs | $poller_us µs | ${ratio}× |
-| CPU per observation, running process, median 3-s window (an observation without an upload) | $agent_median_us µs | $poller_us µs (mean) | ${median_ratio}× |
-| Average CPU, running process | $agent_pct % | $poller_pct % | |
-| Resident memory, running process (average / peak) | $rss_avg MB / $rss_max MB | $prss_avg MB | |
+| CPU per observation, back to back: whole sampler tick (readings, cleaning, classifying, write) | $tick_cpu µs (wall $tick_wall µs) | $poll_b2b µs (stores nothing) | ${tick_ratio}× |
+| CPU per observation, every 3 s with sleep in between (cold caches): the four readings only (screen lock $(cold lock_us), idle $(cold idle_us), window $(cold window_us), process times $(cold times_us) µs) | $cold_obs µs | $py_us µs | $(ratio "$py_us" "$cold_obs")× |
+| CPU per observation, every 3 s with sleep in between: whole sampler tick | $cold_tick µs | $py_us µs (stores nothing) | $(ratio "$py_us" "$cold_tick")× |
 | One sampler tick: instructions in Sampler::tick (callgrind) | $tick_ir | | |
+| One sampler tick: bytes written to the SQLite log (while a session grows) | $wal_tick B | | |
 | Start-up to the first stored session | $startup_ms ms | | |
 | Database after a month ($month_n sessions) | $month_mib MiB | | |
 
@@ -208,5 +254,6 @@ Measured on $(nproc) cores, $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | hea
 | 100,000 | $(scale pendingCount 100000) µs | $(scale fetchUnsynced500 100000) µs | $(scale uploadDocument500 100000) µs |
 | 1,000,000 | $(scale pendingCount 1000000) µs | $(scale fetchUnsynced500 1000000) µs | $(scale uploadDocument500 1000000) µs |
 
-During the steady-state period the agent stored $rows sessions and the server received $uploaded.
+During the steady-state period the agent stored $rows sessions and the server received $uploaded;
+the stand-in logind was asked $(grep -c '^call logind' "$WORK/logind.out") times.
 MD

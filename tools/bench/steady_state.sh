@@ -16,6 +16,8 @@ for f in "$AGENT" "$SERVER"; do
   [ -x "$f" ] || { echo "missing $f: build corva-agent and corva-devserver first" >&2; exit 1; }
 done
 
+# shellcheck source=../../tests/harness/fixtures.sh
+. "$ROOT/tests/harness/fixtures.sh"
 WORK=$(mktemp -d /tmp/corva-steady-XXXXXX)
 export RIG_DIR=$WORK/rig RIG_TRAY=${RIG_TRAY:-tint2}
 pids=()
@@ -28,23 +30,19 @@ trap cleanup EXIT
 
 eval "$("$ROOT/tests/harness/desktop.sh" start)"
 
-cat >"$WORK/accounts.json" <<JSON
-{"pbkdf2_iterations": 1000, "passcode_iterations": 1000, "passcode": "2468",
- "accounts": [{"email": "bench@empresa.example", "password": "segredo", "employee_name": "Bench"}]}
-JSON
-"$SERVER" --accounts "$WORK/accounts.json" --db "$WORK/server.sqlite" >"$WORK/server.out" 2>&1 &
-pids+=($!)
+corva_devserver_start "$SERVER" "$WORK" bench@empresa.example segredo 2468 Bench 1000 ||
+  { echo "development server did not start" >&2; exit 1; }
+pids+=("$CORVA_DEVSERVER_PID")
 disown
-for _ in $(seq 50); do grep -q listening "$WORK/server.out" && break; sleep 0.1; done
-URL=$(sed -n 's/.*listening on \(http:\/\/127\.0\.0\.1:[0-9]*\).*/\1/p' "$WORK/server.out" | head -1)
-[ -n "$URL" ] || { echo "development server did not start" >&2; exit 1; }
+URL=$CORVA_DEVSERVER_URL
 
 # A real sign-in and enrollment, as the settings would do it.
 KEY=$(/usr/bin/python3 "$ROOT/tools/bench/enroll.py" "$URL" bench@empresa.example segredo BENCH-0001 bench)
 [ -n "$KEY" ] || { echo "enrollment failed" >&2; exit 1; }
 
 HOME_DIR=$WORK/home
-mkdir -p "$HOME_DIR/data/CorvaAgent"
+corva_home_make "$HOME_DIR"
+mkdir -m 700 "$HOME_DIR/data/CorvaAgent"
 cat >"$HOME_DIR/data/CorvaAgent/config.json" <<JSON
 {"server_url": "$URL", "api_key": "$KEY", "paused": false, "language": "en", "launch_at_login": false}
 JSON
@@ -55,8 +53,7 @@ disown
 sleep 1
 xdotool search --sync --name "^steady state$" windowactivate --sync >/dev/null 2>&1 || true
 
-HOME=$HOME_DIR XDG_DATA_HOME=$HOME_DIR/data XDG_CONFIG_HOME=$HOME_DIR/config \
-  QT_QPA_PLATFORM=xcb LANGUAGE=en "$AGENT" >"$WORK/agent.out" 2>&1 &
+corva_home_exec "$HOME_DIR" env QT_QPA_PLATFORM=xcb LANGUAGE=en "$AGENT" >"$WORK/agent.out" 2>&1 &
 AGENT_PID=$!
 pids+=("$AGENT_PID")
 disown

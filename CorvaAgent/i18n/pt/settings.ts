@@ -48,6 +48,13 @@
     </message>
 </context>
 <context>
+    <name>GrantButton</name>
+    <message>
+        <source>Grant</source>
+        <translation>Conceder</translation>
+    </message>
+</context>
+<context>
     <name>PermissionView</name>
     <message>
         <source>Permission required</source>
@@ -177,10 +184,6 @@
     <message>
         <source>never</source>
         <translation>nunca</translation>
-    </message>
-    <message>
-        <source>Grant</source>
-        <translation>Conceder</translation>
     </message>
 </context>
 <context>

@@ -15,18 +15,12 @@ QByteArray readSmall(const QString& path) {
     return BoundedRead::read(path, 64 * 1024).value_or(QByteArray());
 }
 
-QString environmentLocale() {
-    for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const QString v = qEnvironmentVariable(var);
-        if (!v.isEmpty()) return v;
-    }
-    return QStringLiteral("C");
-}
-
 }  // namespace
 
 AppResolver::AppResolver(DesktopEntryIndex& apps, QString locale)
-    : apps_(apps), locale_(locale.isEmpty() ? environmentLocale() : locale) {}
+    : apps_(apps), locale_(locale.isEmpty() ? DesktopEntry::environmentLocale() : locale) {
+    apps_.keepNamesFor(locale_);
+}
 
 quint64 AppResolver::generation() {
     if (apps_.generation() != indexGen_) {

@@ -80,7 +80,7 @@ std::optional<DesktopEntry> DesktopEntry::parse(QByteArrayView text, const QStri
     return e;
 }
 
-QString DesktopEntry::localizedName(const QString& locale) const {
+QStringList DesktopEntry::nameKeys(const QString& locale) {
     // Split "lang_COUNTRY.ENCODING@MODIFIER"; the encoding plays no part in matching.
     QString rest = locale;
     QString modifier;
@@ -100,11 +100,23 @@ QString DesktopEntry::localizedName(const QString& locale) const {
     if (!country.isEmpty()) keys << lang + QLatin1Char('_') + country;
     if (!modifier.isEmpty()) keys << lang + QLatin1Char('@') + modifier;
     keys << lang;
-    for (const QString& k : keys) {
+    return keys;
+}
+
+QString DesktopEntry::localizedName(const QString& locale) const {
+    for (const QString& k : nameKeys(locale)) {
         const auto it = localizedNames.constFind(k);
         if (it != localizedNames.constEnd() && !it->isEmpty()) return *it;
     }
     return name;
+}
+
+QString DesktopEntry::environmentLocale() {
+    for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const QString v = qEnvironmentVariable(var);
+        if (!v.isEmpty()) return v;
+    }
+    return QStringLiteral("C");
 }
 
 }  // namespace corva

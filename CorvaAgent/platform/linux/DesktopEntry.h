@@ -3,6 +3,7 @@
 #include <QByteArrayView>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace corva {
@@ -23,6 +24,10 @@ struct DesktopEntry {
     // Name for a locale such as "pt_BR" or "pt_BR.UTF-8@euro", by the freedesktop matching
     // order: lang_COUNTRY@MODIFIER, lang_COUNTRY, lang@MODIFIER, lang, then the plain Name.
     QString localizedName(const QString& locale) const;
+    // The Name[...] keys localizedName() looks at for `locale`, in that order.
+    static QStringList nameKeys(const QString& locale);
+    // LC_ALL, LC_MESSAGES, LANG, whichever is set first; "C" when none is.
+    static QString environmentLocale();
 };
 
 }  // namespace corva

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QSet>
+#include <iterator>
 
 #include "platform/linux/BoundedRead.h"
 
@@ -22,7 +23,17 @@ QStringList DesktopEntryIndex::defaultDataDirs() {
 DesktopEntryIndex::DesktopEntryIndex(QStringList dataDirs, QObject* parent)
     : QObject(parent), dataDirs_(dataDirs.isEmpty() ? defaultDataDirs() : std::move(dataDirs)) {
     connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { stale_ = true; });
+    for (const QString& key : DesktopEntry::nameKeys(DesktopEntry::environmentLocale()))
+        keptNames_.insert(key);
     rebuildIfStale();
+}
+
+void DesktopEntryIndex::keepNamesFor(const QString& locale) {
+    for (const QString& key : DesktopEntry::nameKeys(locale)) {
+        if (keptNames_.contains(key)) continue;
+        keptNames_.insert(key);
+        stale_ = true;  // read again at the next lookup, with this language's names
+    }
 }
 
 void DesktopEntryIndex::scan(const QString& root, const QString& dir, const QString& prefix) {
@@ -44,6 +55,9 @@ void DesktopEntryIndex::scan(const QString& root, const QString& dir, const QStr
         // Hidden or broken entries still shadow lower folders' files of the same id.
         byId_.insert(key, e ? entries_.size() : -1);
         if (!e) continue;
+        for (auto it = e->localizedNames.begin(); it != e->localizedNames.end();)
+            it = keptNames_.contains(it.key()) ? std::next(it) : e->localizedNames.erase(it);
+        e->localizedNames.squeeze();
         if (!e->startupWMClass.isEmpty() && !byWMClass_.contains(e->startupWMClass.toLower()))
             byWMClass_.insert(e->startupWMClass.toLower(), entries_.size());
         entries_.append(std::move(*e));

@@ -3,6 +3,7 @@
 #include <QFileSystemWatcher>
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -19,6 +20,10 @@ class DesktopEntryIndex : public QObject {
   public:
     // `dataDirs` in precedence order; empty: the XDG base directories of the environment.
     explicit DesktopEntryIndex(QStringList dataDirs = {}, QObject* parent = nullptr);
+
+    // Entries keep only the translated names that localizedName(locale) can pick, for the
+    // environment's locale and every locale named here (an entry carries some 80 otherwise).
+    void keepNamesFor(const QString& locale);
 
     // Case-insensitive lookups; the first folder in precedence order wins.
     std::optional<DesktopEntry> byId(const QString& id);
@@ -43,6 +48,7 @@ class DesktopEntryIndex : public QObject {
     QFileSystemWatcher watcher_;
     bool stale_ = true;
     quint64 generation_ = 0;
+    QSet<QString> keptNames_;
     QList<DesktopEntry> entries_;
     QHash<QString, qsizetype> byId_;       // lower-case id -> entries_ index
     QHash<QString, qsizetype> byWMClass_;  // lower-case StartupWMClass -> entries_ index

@@ -6,17 +6,56 @@
 
 namespace corva::procfs {
 
+namespace {
+
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// One decimal field at `pos` (white space before it skipped); no value for anything else or an
+// overflow. Moves `pos` past the field.
+std::optional<quint64> decimalField(QByteArrayView text, qsizetype& pos) {
+    const qsizetype n = text.size();
+    while (pos < n && isSpace(text[pos])) ++pos;
+    if (pos == n) return std::nullopt;
+    quint64 value = 0;
+    bool digits = false;
+    for (; pos < n && !isSpace(text[pos]); ++pos) {
+        const char c = text[pos];
+        if (c < '0' || c > '9') return std::nullopt;
+        const quint64 d = quint64(c - '0');
+        if (value > (~quint64(0) - d) / 10) return std::nullopt;
+        value = value * 10 + d;
+        digits = true;
+    }
+    if (!digits) return std::nullopt;
+    return value;
+}
+
+// Skips one field of any content; false when there is none.
+bool skipField(QByteArrayView text, qsizetype& pos) {
+    const qsizetype n = text.size();
+    while (pos < n && isSpace(text[pos])) ++pos;
+    if (pos == n) return false;
+    while (pos < n && !isSpace(text[pos])) ++pos;
+    return true;
+}
+
+}  // namespace
+
+// Runs every tick: it walks the text in place and allocates nothing.
 std::optional<quint64> cpuTicksFromStat(QByteArrayView stat) {
     const qsizetype close = stat.lastIndexOf(')');
     if (close < 0) return std::nullopt;
     // After ") " come field 3 (state) onwards; utime and stime are fields 14 and 15.
-    const QList<QByteArray> fields = stat.sliced(close + 1).toByteArray().simplified().split(' ');
-    if (fields.size() < 13) return std::nullopt;
-    bool okU = false, okS = false;
-    const quint64 utime = fields.at(11).toULongLong(&okU);
-    const quint64 stime = fields.at(12).toULongLong(&okS);
-    if (!okU || !okS) return std::nullopt;
-    return utime + stime;
+    qsizetype pos = close + 1;
+    for (int field = 3; field < 14; ++field)
+        if (!skipField(stat, pos)) return std::nullopt;
+    const auto utime = decimalField(stat, pos);
+    if (!utime) return std::nullopt;
+    const auto stime = decimalField(stat, pos);
+    if (!stime) return std::nullopt;
+    return *utime + *stime;
 }
 
 QString flatpakAppId(QByteArrayView flatpakInfo) {

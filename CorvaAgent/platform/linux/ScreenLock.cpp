@@ -1,62 +1,144 @@
 #include "platform/linux/ScreenLock.h"
 
 #include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <cstdlib>
 
 namespace corva {
 
-ScreenLock::ScreenLock(XcbConnection& conn, QDBusConnection systemBus, QDBusConnection sessionBus)
-    : ScreenLock(std::move(systemBus), std::move(sessionBus)) {
+namespace {
+
+const QString kLogind = QStringLiteral("org.freedesktop.login1");
+const QString kLogindSession = QStringLiteral("org.freedesktop.login1.Session");
+const QString kAutoSession = QStringLiteral("/org/freedesktop/login1/session/auto");
+const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
+const QString kLockedHint = QStringLiteral("LockedHint");
+
+QString serviceOf(int s) {
+    static const QString names[] = {kLogind, QStringLiteral("org.gnome.ScreenSaver"),
+                                    QStringLiteral("org.freedesktop.ScreenSaver")};
+    return names[s];
+}
+
+QString saverPath(int s) {
+    return s == 1 ? QStringLiteral("/org/gnome/ScreenSaver") : QStringLiteral("/ScreenSaver");
+}
+
+std::optional<bool> boolOf(QVariant v) {
+    if (v.canConvert<QDBusVariant>()) v = v.value<QDBusVariant>().variant();
+    if (v.typeId() == QMetaType::Bool) return v.toBool();
+    return std::nullopt;
+}
+
+}  // namespace
+
+ScreenLock::ScreenLock(XcbConnection& conn, QDBusConnection systemBus, QDBusConnection sessionBus,
+                       QObject* parent)
+    : ScreenLock(std::move(systemBus), std::move(sessionBus), parent) {
     conn_ = &conn;
 }
 
-ScreenLock::ScreenLock(QDBusConnection systemBus, QDBusConnection sessionBus)
-    : conn_(nullptr), system_(std::move(systemBus)), session_(std::move(sessionBus)) {
-    const QString names[SourceCount] = {QStringLiteral("org.freedesktop.login1"),
-                                        QStringLiteral("org.gnome.ScreenSaver"),
-                                        QStringLiteral("org.freedesktop.ScreenSaver")};
+ScreenLock::ScreenLock(QDBusConnection systemBus, QDBusConnection sessionBus, QObject* parent)
+    : QObject(parent),
+      conn_(nullptr),
+      system_(std::move(systemBus)),
+      session_(std::move(sessionBus)) {
     for (int s = 0; s < SourceCount; ++s) {
         watchers_[s] = std::make_unique<QDBusServiceWatcher>(
-            names[s], s == Logind ? system_ : session_, QDBusServiceWatcher::WatchForRegistration);
-        QObject::connect(watchers_[s].get(), &QDBusServiceWatcher::serviceRegistered,
-                         watchers_[s].get(), [this, s] { skipUntil_[s] = {}; });
+            serviceOf(s), busOf(Source(s)), QDBusServiceWatcher::WatchForOwnerChange);
+        QObject::connect(watchers_[s].get(), &QDBusServiceWatcher::serviceRegistered, this,
+                         [this, s] { skipUntil_[s] = {}; });
+        // What a service that left said is void; whoever takes its name is asked afresh.
+        QObject::connect(watchers_[s].get(), &QDBusServiceWatcher::serviceUnregistered, this,
+                         [this, s] { known_[s].reset(); });
     }
 }
 
+std::optional<bool> ScreenLock::call(Source s) {
+    QDBusMessage msg;
+    if (s == Logind) {
+        msg = QDBusMessage::createMethodCall(kLogind, kAutoSession, kProperties,
+                                             QStringLiteral("Get"));
+        msg << kLogindSession << kLockedHint;
+    } else {
+        msg = QDBusMessage::createMethodCall(serviceOf(s), saverPath(s), serviceOf(s),
+                                             QStringLiteral("GetActive"));
+    }
+    // Asking must not start a screen saver that is installed but not running.
+    msg.setAutoStartService(false);
+    const QDBusMessage reply = busOf(s).call(msg, QDBus::Block, kCallTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1)
+        return std::nullopt;
+    return boolOf(reply.arguments().constFirst());
+}
+
+// logind emits its changes on the session's own object path, not on the "auto" alias.
+QString ScreenLock::logindSessionPath() {
+    QDBusMessage msg = QDBusMessage::createMethodCall(
+        kLogind, QStringLiteral("/org/freedesktop/login1"),
+        QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("GetSession"));
+    msg << QStringLiteral("auto");
+    msg.setAutoStartService(false);
+    const QDBusMessage reply = system_.call(msg, QDBus::Block, kCallTimeoutMs);
+    if (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 1) {
+        const QString path = reply.arguments().constFirst().value<QDBusObjectPath>().path();
+        if (!path.isEmpty()) return path;
+    }
+    return kAutoSession;
+}
+
+bool ScreenLock::follow(Source s) {
+    if (following_[s]) return true;
+    QDBusConnection& bus = busOf(s);
+    if (s == Logind)
+        following_[s] = bus.connect(kLogind, logindSessionPath(), kProperties,
+                                    QStringLiteral("PropertiesChanged"), this,
+                                    SLOT(logindChanged(QString, QVariantMap, QStringList)));
+    else
+        following_[s] = bus.connect(
+            serviceOf(s), saverPath(s), serviceOf(s), QStringLiteral("ActiveChanged"), this,
+            s == Gnome ? SLOT(gnomeActiveChanged(bool)) : SLOT(freedesktopActiveChanged(bool)));
+    return following_[s];
+}
+
 std::optional<bool> ScreenLock::ask(Source s) {
+    if (known_[s]) return known_[s];
     const auto now = std::chrono::steady_clock::now();
     if (now < skipUntil_[s]) return std::nullopt;
-    QDBusConnection& bus = s == Logind ? system_ : session_;
     std::optional<bool> answer;
-    if (bus.isConnected()) {
-        QDBusMessage call;
-        if (s == Logind) {
-            call = QDBusMessage::createMethodCall(
-                QStringLiteral("org.freedesktop.login1"),
-                QStringLiteral("/org/freedesktop/login1/session/auto"),
-                QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-            call << QStringLiteral("org.freedesktop.login1.Session")
-                 << QStringLiteral("LockedHint");
-        } else {
-            const QString service = s == Gnome ? QStringLiteral("org.gnome.ScreenSaver")
-                                               : QStringLiteral("org.freedesktop.ScreenSaver");
-            const QString path = s == Gnome ? QStringLiteral("/org/gnome/ScreenSaver")
-                                            : QStringLiteral("/ScreenSaver");
-            call =
-                QDBusMessage::createMethodCall(service, path, service, QStringLiteral("GetActive"));
-        }
-        // Asking must not start a screen saver that is installed but not running.
-        call.setAutoStartService(false);
-        const QDBusMessage reply = bus.call(call, QDBus::Block, kCallTimeoutMs);
-        if (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 1) {
-            QVariant v = reply.arguments().constFirst();
-            if (v.canConvert<QDBusVariant>()) v = v.value<QDBusVariant>().variant();
-            if (v.typeId() == QMetaType::Bool) answer = v.toBool();
-        }
+    if (busOf(s).isConnected()) {
+        // A screen saver's signal is subscribed to before it is asked, so that no change
+        // falls between the two; logind's path is known only once it has answered, so it is
+        // asked once more after the subscription.
+        if (s != Logind) follow(s);
+        answer = call(s);
+        if (answer && s == Logind && !following_[s] && follow(s)) answer = call(s);
     }
-    if (!answer) skipUntil_[s] = now + kRetryAbsent;
+    if (!answer) {
+        skipUntil_[s] = now + kRetryAbsent;
+        return std::nullopt;
+    }
+    if (following_[s]) known_[s] = answer;
     return answer;
+}
+
+void ScreenLock::logindChanged(const QString& interface, const QVariantMap& changed,
+                               const QStringList& invalidated) {
+    if (interface != kLogindSession) return;
+    if (const auto it = changed.constFind(kLockedHint); it != changed.constEnd()) {
+        if (const auto v = boolOf(*it)) known_[Logind] = v;
+    } else if (invalidated.contains(kLockedHint)) {
+        known_[Logind].reset();
+    }
+}
+
+void ScreenLock::gnomeActiveChanged(bool active) {
+    known_[Gnome] = active;
+}
+
+void ScreenLock::freedesktopActiveChanged(bool active) {
+    known_[Freedesktop] = active;
 }
 
 std::optional<bool> ScreenLock::rootProperty() {

@@ -5,8 +5,8 @@ import Corva
 Column {
     id: tab
 
-    required property QtObject app
-    required property QtObject actions
+    required property AppModel app
+    required property SettingsBridge actions
     readonly property bool markerExists: actions.systemWideMarkerExists()
 
     objectName: "aboutTab"
@@ -14,9 +14,10 @@ Column {
 
     component LangButton: Rectangle {
         id: button
+        required property AppModel app
         property string label
         property string value
-        readonly property bool selected: tab.app.language === value
+        readonly property bool selected: button.app.language === value
         objectName: "langButton_" + value
         width: buttonLabel.implicitWidth + 20
         height: buttonLabel.implicitHeight + 10
@@ -33,7 +34,7 @@ Column {
         MouseArea {
             anchors.fill: parent
             cursorShape: Qt.PointingHandCursor
-            onClicked: tab.app.language = button.value
+            onClicked: button.app.language = button.value
         }
     }
 
@@ -81,14 +82,17 @@ Column {
                 LangButton {
                     label: qsTr("System")
                     value: "system"
+                    app: tab.app
                 }
                 LangButton {
                     label: "PT"
                     value: "pt"
+                    app: tab.app
                 }
                 LangButton {
                     label: "EN"
                     value: "en"
+                    app: tab.app
                 }
             }
         }

@@ -5,8 +5,8 @@ import Corva
 Column {
     id: tab
 
-    required property QtObject app
-    required property QtObject actions
+    required property AppModel app
+    required property SettingsBridge actions
     readonly property bool connected: app.connectedAs !== ""
 
     objectName: "connectionTab"

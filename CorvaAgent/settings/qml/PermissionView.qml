@@ -5,8 +5,8 @@ import Corva
 Rectangle {
     id: root
 
-    required property QtObject app
-    required property QtObject actions
+    required property AppModel app
+    required property SettingsBridge actions
     // "x11": choose the X11 session at the login screen; "relogin": log out and in once.
     property string steps: "x11"
 

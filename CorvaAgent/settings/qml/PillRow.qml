@@ -9,7 +9,10 @@ Rectangle {
     property string k
     property string v
     property var dot: undefined  // a colour, or undefined for none
-    property Component trailing: null
+    // The file of the control after the value (empty for none), made with trailingProperties;
+    // a file rather than a component so that it receives what it needs as its own properties.
+    property url trailing
+    property var trailingProperties: ({})
     readonly property bool hasDot: dot !== undefined && dot !== null
 
     implicitHeight: Math.max(keyText.implicitHeight, valueText.implicitHeight,
@@ -34,7 +37,19 @@ Rectangle {
         anchors.right: parent.right
         anchors.rightMargin: 16
         anchors.verticalCenter: parent.verticalCenter
-        sourceComponent: row.trailing
+        function reload() {
+            if (row.trailing == "")
+                trailingLoader.source = ""
+            else
+                trailingLoader.setSource(row.trailing, row.trailingProperties)
+        }
+        Component.onCompleted: reload()
+        Connections {
+            target: row
+            function onTrailingChanged() {
+                trailingLoader.reload()
+            }
+        }
     }
 
     FitText {

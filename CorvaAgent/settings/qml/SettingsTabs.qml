@@ -5,8 +5,8 @@ import Corva
 Column {
     id: tabs
 
-    required property QtObject app
-    required property QtObject actions
+    required property AppModel app
+    required property SettingsBridge actions
     property int tab: 0
 
     readonly property var titles: [qsTr("Connection"), "Status", qsTr("About")]
@@ -15,6 +15,34 @@ Column {
     width: 380
     padding: 26
     spacing: 0
+
+    // One of the three segments of the bar.
+    component Segment: Rectangle {
+        id: segment
+        required property int index
+        required property string title
+        required property bool selected
+        signal picked
+        objectName: "tabButton" + index
+        width: label.implicitWidth + 32
+        height: label.implicitHeight + 16
+        radius: height / 2
+        color: selected ? Theme.accent : "transparent"
+        Text {
+            id: label
+            objectName: "label"
+            anchors.centerIn: parent
+            text: segment.title
+            font.pixelSize: 12
+            font.weight: Font.DemiBold
+            color: segment.selected ? Theme.onAccent : Theme.tx2
+        }
+        MouseArea {
+            anchors.fill: parent
+            cursorShape: Qt.PointingHandCursor
+            onClicked: segment.picked()
+        }
+    }
 
     Rectangle {
         objectName: "tabBar"
@@ -28,32 +56,23 @@ Column {
             x: 4
             y: 4
             spacing: 3
-            Repeater {
-                model: 3
-                Rectangle {
-                    id: segment
-                    required property int index
-                    readonly property bool selected: tabs.tab === index
-                    objectName: "tabButton" + index
-                    width: label.implicitWidth + 32
-                    height: label.implicitHeight + 16
-                    radius: height / 2
-                    color: selected ? Theme.accent : "transparent"
-                    Text {
-                        id: label
-                        objectName: "label"
-                        anchors.centerIn: parent
-                        text: tabs.titles[segment.index]
-                        font.pixelSize: 12
-                        font.weight: Font.DemiBold
-                        color: segment.selected ? Theme.onAccent : Theme.tx2
-                    }
-                    MouseArea {
-                        anchors.fill: parent
-                        cursorShape: Qt.PointingHandCursor
-                        onClicked: tabs.tab = segment.index
-                    }
-                }
+            Segment {
+                index: 0
+                title: tabs.titles[0]
+                selected: tabs.tab === 0
+                onPicked: tabs.tab = 0
+            }
+            Segment {
+                index: 1
+                title: tabs.titles[1]
+                selected: tabs.tab === 1
+                onPicked: tabs.tab = 1
+            }
+            Segment {
+                index: 2
+                title: tabs.titles[2]
+                selected: tabs.tab === 2
+                onPicked: tabs.tab = 2
             }
         }
     }
@@ -63,31 +82,17 @@ Column {
         height: 18
     }
 
+    // The selected tab, made anew on every switch with the model and the bridge.
     Loader {
+        id: content
         objectName: "tabContent"
         width: tabs.width - 52
-        sourceComponent: tabs.tab === 0 ? connectionTab : tabs.tab === 1 ? statusTab : aboutTab
-    }
-
-    Component {
-        id: connectionTab
-        ConnectionTab {
-            app: tabs.app
-            actions: tabs.actions
+        function reload() {
+            const files = ["ConnectionTab.qml", "StatusTab.qml", "AboutTab.qml"]
+            content.setSource(Qt.resolvedUrl(files[tabs.tab]),
+                              {"app": tabs.app, "actions": tabs.actions})
         }
+        Component.onCompleted: reload()
     }
-    Component {
-        id: statusTab
-        StatusTab {
-            app: tabs.app
-            actions: tabs.actions
-        }
-    }
-    Component {
-        id: aboutTab
-        AboutTab {
-            app: tabs.app
-            actions: tabs.actions
-        }
-    }
+    onTabChanged: content.reload()
 }

@@ -5,8 +5,8 @@ import Corva
 Rectangle {
     id: root
 
-    required property QtObject app
-    required property QtObject actions
+    required property AppModel app
+    required property SettingsBridge actions
 
     property alias gateEmail: emailField.text
     property alias gatePassword: passwordField.text
@@ -32,7 +32,7 @@ Rectangle {
                                       && gatePassword.length > 0
 
     width: 380
-    height: unlocked ? (tabsLoader.item ? tabsLoader.item.implicitHeight : 0)
+    height: unlocked ? (tabsLoader.item ? (tabsLoader.item as Item).implicitHeight : 0)
                                  : gate.implicitHeight + 52
     color: Theme.surf
 
@@ -178,18 +178,18 @@ Rectangle {
         }
     }
 
+    // A new set of tabs for every unlock, so it always opens on Connection.
     Loader {
         id: tabsLoader
         objectName: "tabsLoader"
-        // A new set of tabs for every unlock, so it always opens on Connection.
-        active: root.unlocked
         width: root.width
-        sourceComponent: Component {
-            SettingsTabs {
-                app: root.app
-                actions: root.actions
-            }
-        }
+    }
+    onUnlockedChanged: {
+        if (unlocked)
+            tabsLoader.setSource(Qt.resolvedUrl("SettingsTabs.qml"),
+                                 {"app": root.app, "actions": root.actions})
+        else
+            tabsLoader.source = ""
     }
 
     // The edge: without a shadow from the window manager, a dark popover on a dark desktop

@@ -6,8 +6,8 @@ import Corva
 Column {
     id: tab
 
-    required property QtObject app
-    required property QtObject actions
+    required property AppModel app
+    required property SettingsBridge actions
 
     objectName: "statusTab"
     spacing: 6
@@ -60,7 +60,8 @@ Column {
         k: qsTr("Window access")
         v: tab.app.accessibilityOK ? qsTr("Granted") : qsTr("Missing")
         dot: tab.app.accessibilityOK ? Theme.green : Theme.yellow
-        trailing: tab.app.accessibilityOK ? null : grantButton
+        trailing: tab.app.accessibilityOK ? "" : Qt.resolvedUrl("GrantButton.qml")
+        trailingProperties: ({"actions": tab.actions})
     }
 
     PillRow {
@@ -83,35 +84,5 @@ Column {
         width: tab.width
         k: qsTr("Last sync")
         v: tab.hasDate(tab.app.lastSync) ? tab.relAt(tab.app.lastSync, tab.tick) : qsTr("never")
-    }
-
-    SystemPalette {
-        id: palette
-    }
-
-    Component {
-        id: grantButton
-        // A plain push button of the desktop's own colours. There is no system prompt to
-        // raise here: it opens the page that explains how to get window access.
-        Rectangle {
-            objectName: "grantButton"
-            implicitWidth: grantLabel.implicitWidth + 20
-            implicitHeight: grantLabel.implicitHeight + 6
-            radius: 5
-            color: grantArea.pressed ? palette.mid : palette.button
-            border.color: palette.mid
-            Text {
-                id: grantLabel
-                anchors.centerIn: parent
-                text: qsTr("Grant")
-                font.pixelSize: 12
-                color: palette.buttonText
-            }
-            MouseArea {
-                id: grantArea
-                anchors.fill: parent
-                onClicked: tab.actions.openWindowAccessHelp()
-            }
-        }
     }
 }
