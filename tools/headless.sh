@@ -51,6 +51,11 @@ headless_begin() {
 
 # Each program started is also written to $work/pids as "NAME PID STARTTIME" (the start time
 # from /proc, so that a pid reused by another process is not taken for it).
+headless_record() {
+  headless_pids+=("$2")
+  printf '%s %s %s\n' "$1" "$2" "$(sed 's/.*) //' "/proc/$2/stat" | cut -d' ' -f20)" >>"$work/pids"
+}
+
 headless_spawn() {
   local log=$1 name=$1 a
   shift
@@ -62,9 +67,7 @@ headless_spawn() {
   fi
   "$@" >"$log" 2>&1 &
   last_pid=$!
-  headless_pids+=("$last_pid")
-  printf '%s %s %s\n' "${name##*/}" "$last_pid" \
-    "$(sed 's/.*) //' "/proc/$last_pid/stat" | cut -d' ' -f20)" >>"$work/pids"
+  headless_record "${name##*/}" "$last_pid"
 }
 
 headless_desktop() {
@@ -76,7 +79,7 @@ headless_server() {
   email=demo@corvane.example password=demo-pass passcode=2468
   corva_devserver_start "$server_bin" "$work" "$email" "$password" "$passcode" "Demo User" \
     10000 --control || headless_die "the server did not start"
-  headless_pids+=("$CORVA_DEVSERVER_PID")
+  headless_record "${server_bin##*/}" "$CORVA_DEVSERVER_PID"
   url=$CORVA_DEVSERVER_URL
   headless_say "server at $url"
 }
