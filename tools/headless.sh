@@ -13,7 +13,7 @@
 #   headless_home              home, and agent_env (the agent's environment, for env(1))
 #   headless_agent [LANG]      agent (its pid); its log is $work/agent.log
 # headless_spawn LOG CMD...    starts a program that stops with the rest, its output in LOG
-#                              (its pid in last_pid)
+#                              (its pid in last_pid, and a line in $work/pids)
 
 # shellcheck source=../tests/harness/fixtures.sh
 . "$ROOT/tests/harness/fixtures.sh"
@@ -49,12 +49,25 @@ headless_begin() {
   trap headless_cleanup EXIT
 }
 
+# Each program started is also written to $work/pids as "NAME PID STARTTIME" (the start time
+# from /proc, so that a pid reused by another process is not taken for it).
+headless_record() {
+  headless_pids+=("$2")
+  printf '%s %s %s\n' "$1" "$2" "$(sed 's/.*) //' "/proc/$2/stat" | cut -d' ' -f20)" >>"$work/pids"
+}
+
 headless_spawn() {
-  local log=$1
+  local log=$1 name=$1 a
   shift
+  name=$1
+  if [ "$name" = env ]; then
+    for a in "${@:2}"; do
+      case $a in *=*) ;; *) name=$a; break ;; esac
+    done
+  fi
   "$@" >"$log" 2>&1 &
   last_pid=$!
-  headless_pids+=("$last_pid")
+  headless_record "${name##*/}" "$last_pid"
 }
 
 headless_desktop() {
@@ -66,7 +79,7 @@ headless_server() {
   email=demo@corvane.example password=demo-pass passcode=2468
   corva_devserver_start "$server_bin" "$work" "$email" "$password" "$passcode" "Demo User" \
     10000 --control || headless_die "the server did not start"
-  headless_pids+=("$CORVA_DEVSERVER_PID")
+  headless_record "${server_bin##*/}" "$CORVA_DEVSERVER_PID"
   url=$CORVA_DEVSERVER_URL
   headless_say "server at $url"
 }

@@ -39,8 +39,11 @@ display=$(sed -n 's/^run: desktop on \(:[0-9]*\)$/\1/p' "$out")
 url=$(sed -n 's/^run: server at //p' "$out")
 work=$(sed -n "s|^run: the agent's log: \(.*\)/agent.log.*|\1|p" "$out")
 [ -n "$agent" ] && [ -n "$display" ] && [ -n "$url" ] && [ -n "$work" ] || fail "missing lines"
-# The desktop's own processes, by pid and start time (a display number may be reused at once).
+# The desktop's own processes and those run.sh started (the server, the agent, the windows), by
+# pid and start time: a display number or the server's port may be another test's at once.
 desktop=$(cat "$work/rig/pids") || fail "no record of the desktop's processes"
+started=$(cat "$work/pids") || fail "no record of the processes run.sh started"
+grep -q '^corva-devserver ' <<<"$started" || fail "no record of the server"
 
 kill -INT -- "-$run"
 for _ in $(seq 300); do alive "$run" || break; sleep 0.1; done
@@ -53,9 +56,11 @@ while read -r name pid start; do
     fail "$name of the desktop $display still runs"
   fi
 done <<<"$desktop"
-answer=$(/usr/bin/python3 -c 'import sys, urllib.request; urllib.request.urlopen(sys.argv[1], timeout=3)' \
-  "$url/v1/me" 2>&1 || true)
-echo "$answer" | grep -q -i 'refused' || fail "the server still answers: $answer"
+while read -r name pid start; do
+  if alive "$pid" && [ "$(starttime "$pid")" = "$start" ]; then
+    fail "$name (pid $pid, started by run.sh) still runs"
+  fi
+done <<<"$started"
 [ -e "$work" ] && fail "the work folder $work is still there"
 echo "run.sh showed sessions and stopped everything:"
 sed 's/^/  | /' "$out"

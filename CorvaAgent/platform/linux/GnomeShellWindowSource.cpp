@@ -1,8 +1,9 @@
 #include "platform/linux/GnomeShellWindowSource.h"
 
 #include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
+
+#include "platform/linux/DBusCall.h"
 
 namespace corva {
 
@@ -29,18 +30,9 @@ QStringList GnomeShellWindowSource::extensionUuids() {
 }
 
 void GnomeShellWindowSource::askOwner() {
-    QDBusMessage m = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
-    m << kShell;
     const quint64 gen = ownerGen_;
-    auto* w = new QDBusPendingCallWatcher(bus_.asyncCall(m, kCallTimeoutMs), this);
-    connect(w, &QDBusPendingCallWatcher::finished, this, [this, w, gen] {
-        w->deleteLater();
-        if (gen != ownerGen_) return;
-        const QDBusMessage r = w->reply();
-        if (r.type() == QDBusMessage::ReplyMessage && !r.arguments().isEmpty())
-            ownerChanged(r.arguments().constFirst().toString());
+    dbusNameOwner(bus_, kShell, kCallTimeoutMs, this, [this, gen](const QString& owner) {
+        if (gen == ownerGen_) ownerChanged(owner);
     });
 }
 
@@ -71,11 +63,8 @@ void GnomeShellWindowSource::askCurrent() {
     QDBusMessage m = QDBusMessage::createMethodCall(
         owner_, QLatin1String(kObjectPath), QLatin1String(kInterface), QStringLiteral("Current"));
     const quint64 gen = ownerGen_;
-    auto* w = new QDBusPendingCallWatcher(bus_.asyncCall(m, kCallTimeoutMs), this);
-    connect(w, &QDBusPendingCallWatcher::finished, this, [this, w, gen] {
-        w->deleteLater();
+    dbusCall(bus_, m, kCallTimeoutMs, this, [this, gen](const QDBusMessage& r) {
         if (gen != ownerGen_) return;
-        const QDBusMessage r = w->reply();
         const QVariantList a = r.arguments();
         if (r.type() == QDBusMessage::ReplyMessage && r.signature() == QLatin1String("sssi")) {
             take(a[0].toString(), a[1].toString(), a[2].toString(), a[3].toInt());
@@ -108,8 +97,7 @@ void GnomeShellWindowSource::enableExtension() {
             owner_, QStringLiteral("/org/gnome/Shell"),
             QStringLiteral("org.gnome.Shell.Extensions"), QStringLiteral("EnableExtension"));
         m << uuid;
-        auto* w = new QDBusPendingCallWatcher(bus_.asyncCall(m, kCallTimeoutMs), this);
-        connect(w, &QDBusPendingCallWatcher::finished, w, &QObject::deleteLater);
+        dbusCall(bus_, m, kCallTimeoutMs, this);
     }
 }
 
@@ -139,13 +127,7 @@ void GnomeShellWindowSource::take(const QString& appId, const QString& wmClass,
 
 std::optional<ActiveWindow::Info> GnomeShellWindowSource::current() {
     if (!answered_ || !hints_) return std::nullopt;
-    const AppResolver::App app = resolver_.resolve(*hints_);
-    Info info;
-    info.bundleID = app.bundleID;
-    info.appName = app.appName;
-    info.pid = hints_->pid;
-    info.windowTitle = title_;
-    return info;
+    return reportedWindow(resolver_, *hints_, title_);
 }
 
 bool GnomeShellWindowSource::isTrusted() {

@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
 #include <QDir>
 #include <QFile>
@@ -13,6 +12,7 @@
 #include <QTimer>
 
 #include "corva/BuildConfig.h"
+#include "platform/linux/DBusCall.h"
 
 namespace corva {
 
@@ -67,19 +67,10 @@ QString KWinWindowSource::defaultScriptTemplate() {
 }
 
 void KWinWindowSource::askOwner() {
-    QDBusMessage m = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
-    m << kKWin;
     const quint64 gen = ownerGen_;
-    auto* w = new QDBusPendingCallWatcher(bus_.asyncCall(m, kCallTimeoutMs), this);
-    connect(w, &QDBusPendingCallWatcher::finished, this, [this, w, gen] {
-        w->deleteLater();
-        // The watcher has already said who owns the name now.
-        if (gen != ownerGen_) return;
-        const QDBusMessage r = w->reply();
-        if (r.type() == QDBusMessage::ReplyMessage && !r.arguments().isEmpty())
-            ownerChanged(r.arguments().constFirst().toString());
+    dbusNameOwner(bus_, kKWin, kCallTimeoutMs, this, [this, gen](const QString& owner) {
+        // Otherwise the watcher has already said who owns the name now.
+        if (gen == ownerGen_) ownerChanged(owner);
     });
 }
 
@@ -101,10 +92,8 @@ void KWinWindowSource::callScripting(const QString& method, const QVariantList& 
         QDBusMessage::createMethodCall(owner_, QStringLiteral("/Scripting"), kScripting, method);
     m.setArguments(args);
     const quint64 gen = ownerGen_;
-    auto* w = new QDBusPendingCallWatcher(bus_.asyncCall(m, kCallTimeoutMs), this);
-    connect(w, &QDBusPendingCallWatcher::finished, this, [this, w, gen, then] {
-        w->deleteLater();
-        if (gen == ownerGen_ && then) then(w->reply());
+    dbusCall(bus_, m, kCallTimeoutMs, this, [this, gen, then](const QDBusMessage& r) {
+        if (gen == ownerGen_ && then) then(r);
     });
 }
 
@@ -194,13 +183,7 @@ void KWinWindowSource::WindowChanged(const QString& resourceClass, const QString
 
 std::optional<ActiveWindow::Info> KWinWindowSource::current() {
     if (!answered_ || !hints_) return std::nullopt;
-    const AppResolver::App app = resolver_.resolve(*hints_);
-    Info info;
-    info.bundleID = app.bundleID;
-    info.appName = app.appName;
-    info.pid = hints_->pid;
-    info.windowTitle = title_;
-    return info;
+    return reportedWindow(resolver_, *hints_, title_);
 }
 
 bool KWinWindowSource::isTrusted() {

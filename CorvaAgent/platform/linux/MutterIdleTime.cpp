@@ -1,8 +1,9 @@
 #include "platform/linux/MutterIdleTime.h"
 
 #include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
+
+#include "platform/linux/DBusCall.h"
 
 namespace corva {
 
@@ -25,17 +26,9 @@ MutterIdleTime::MutterIdleTime(QDBusConnection bus, QObject* parent)
         new QDBusServiceWatcher(kService, bus_, QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
             [this](const QString&, const QString&, const QString& owner) { ownerChanged(owner); });
-    QDBusMessage m = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
-    m << kService;
     const quint64 gen = ownerGen_;
-    auto* w = new QDBusPendingCallWatcher(bus_.asyncCall(m, kCallTimeoutMs), this);
-    connect(w, &QDBusPendingCallWatcher::finished, this, [this, w, gen] {
-        w->deleteLater();
-        const QDBusMessage r = w->reply();
-        if (gen == ownerGen_ && r.type() == QDBusMessage::ReplyMessage && !r.arguments().isEmpty())
-            ownerChanged(r.arguments().constFirst().toString());
+    dbusNameOwner(bus_, kService, kCallTimeoutMs, this, [this, gen](const QString& owner) {
+        if (gen == ownerGen_) ownerChanged(owner);
     });
 }
 
@@ -55,12 +48,10 @@ QDBusMessage MutterIdleTime::methodCall(const QString& method, const QVariantLis
 void MutterIdleTime::callAsync(const QString& method, const QVariantList& args,
                                std::function<void(const QDBusMessage&)> then) {
     const quint64 gen = ownerGen_;
-    auto* w =
-        new QDBusPendingCallWatcher(bus_.asyncCall(methodCall(method, args), kCallTimeoutMs), this);
-    connect(w, &QDBusPendingCallWatcher::finished, this, [this, w, gen, then] {
-        w->deleteLater();
-        if (gen == ownerGen_) then(w->reply());
-    });
+    dbusCall(bus_, methodCall(method, args), kCallTimeoutMs, this,
+             [this, gen, then](const QDBusMessage& r) {
+                 if (gen == ownerGen_) then(r);
+             });
 }
 
 void MutterIdleTime::ownerChanged(const QString& owner) {

@@ -190,8 +190,7 @@ std::optional<ActiveWindow::Info> SwayWindowSource::current() {
     hints.wmClass = focused_->wmClass;
     hints.wmInstance = focused_->wmInstance;
     hints.pid = focused_->pid;
-    const AppResolver::App app = apps_.resolve(hints);
-    return Info{app.bundleID, app.appName, focused_->pid, focused_->title};
+    return reportedWindow(apps_, hints, focused_->title);
 }
 
 bool SwayWindowSource::isTrusted() {
