@@ -31,8 +31,6 @@ namespace corva {
 
 namespace {
 constexpr int kVisibilityCheckMs = 3000;
-// 20 samples of 3 s.
-constexpr int kAccessCheckSamples = 20;
 
 QIcon themeIcon(const char* name) {
     return QIcon::fromTheme(QString::fromLatin1(name));
@@ -115,12 +113,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 void AppDelegate::onSample() {
     // Every assignment tells all of the model's listeners (translations, icon, the popover's
     // bindings); a value that is still the same has nothing to tell them.
-    // Missing access is looked at every sample, so that it shows as soon as it is there; access
-    // that is there once a minute (on X11 it goes only with the display).
-    if (!model_.accessibilityOK() || --accessCheckIn_ <= 0) {
-        accessCheckIn_ = kAccessCheckSamples;
-        readAccess();
-    }
+    // Window access was read just before this sample (the sampler's canObserve).
     if (pendingSeen_ != store_.pendingChanges()) {
         pendingSeen_ = store_.pendingChanges();
         const int pending = store_.pendingCount();

@@ -120,8 +120,6 @@ class AppDelegate : public QObject {
     // The store's pendingChanges() when the count was last read: the count is read again only
     // after a write that can change it.
     std::optional<quint64> pendingSeen_;
-    // Samples until window access is checked again while it is there.
-    int accessCheckIn_ = 0;
     bool authorizing_ = false;
     bool terminating_ = false;
     // What the tray shows now, so that an unchanged refresh sends nothing to the tray host.
