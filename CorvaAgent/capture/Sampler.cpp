@@ -16,6 +16,13 @@ Timestamp wallClock() {
     return duration_cast<duration<double>>(since).count();
 }
 
+// Whether a sample goes on the session: the same application, state and cleaned title. Compared
+// field by field: no text is built on every tick, and a "|" in a window's class or title cannot
+// make two different sessions look alike.
+bool continues(const SessionRow& row, const Sample& s) {
+    return row.state == s.state && row.bundleID == s.bundleID && row.windowTitle == s.windowTitle;
+}
+
 }  // namespace
 
 Sampler::Sampler(Store& store, double interval, Probes probes, Clock clock, QObject* parent)
@@ -89,7 +96,7 @@ void Sampler::accumulate(const Sample& sample) {
     if (current_) {
         const double span = sample.timestamp - current_->startTS;
         // A clock set back must not grow a session that ends before it starts.
-        if (sample.key() == current_->key() && span >= 0 && span < maxSessionSeconds_) {
+        if (continues(*current_, sample) && span >= 0 && span < maxSessionSeconds_) {
             SessionRow& row = *current_;
             row.endTS = sample.timestamp;
             row.sumCPU += sample.cpuPercent;

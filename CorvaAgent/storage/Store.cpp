@@ -46,8 +46,8 @@ const char* const kInsert =
     "samples)\n"
     "VALUES (?,?,?,?,?,?,?,?,?,?,?);";
 // A row that grows after an upload goes up again; but writing synced=0 over a 0 would rewrite
-// the synced index's page on every tick, so the flag is reset first and only where it is set
-// (first: a crash between the two leaves the row waiting with its previous values).
+// the synced index's page on every tick, so the flag is reset first, in the same transaction,
+// and only where it is set.
 const char* const kResetSynced = "UPDATE sessions SET synced=0 WHERE id=? AND synced<>0;";
 const char* const kUpdate =
     "UPDATE sessions SET end_ts=?, avg_cpu=?, max_cpu=?, idle_at_end=?, samples=?\n"
@@ -59,6 +59,10 @@ const char* const kFetch =
 const char* const kCount = "SELECT COUNT(*) FROM sessions WHERE synced=0;";
 const char* const kMarkGuarded =
     "UPDATE sessions SET synced=1 WHERE id=? AND end_ts=? AND samples=?;";
+
+// The store is used from the main thread only: SQLite's own locking of the connection would
+// be paid on every call for nothing.
+constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
 
 // Another process (a backup, a support tool) may hold a read lock for a moment.
 constexpr int kBusyTimeoutMs = 5000;
@@ -161,7 +165,8 @@ Store::Store(const QString& directory) {
 
 Store::~Store() {
     // sqlite3_close refuses a connection that still has statements.
-    for (sqlite3_stmt* stmt : {insert_, update_, reset_, count_}) sqlite3_finalize(stmt);
+    for (sqlite3_stmt* stmt : {insert_, update_, reset_, count_, begin_, commit_})
+        sqlite3_finalize(stmt);
     sqlite3_close(db_);
 }
 
@@ -199,7 +204,7 @@ void Store::open(const QString& directory) {
     const bool noHeader = lacksHeader(path_);
     if (!noHeader) {
         makeFilesPrivate();
-        if (sqlite3_open(nativePath.constData(), &db_) != SQLITE_OK)
+        if (sqlite3_open_v2(nativePath.constData(), &db_, kOpenFlags, nullptr) != SQLITE_OK)
             writeErr("Falha ao abrir SQLite em " + path_.toUtf8());
         sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     }
@@ -220,7 +225,7 @@ void Store::open(const QString& directory) {
                      " não pôde ser movido");
         }
         makeFilesPrivate();
-        if (sqlite3_open(nativePath.constData(), &db_) != SQLITE_OK)
+        if (sqlite3_open_v2(nativePath.constData(), &db_, kOpenFlags, nullptr) != SQLITE_OK)
             writeErr("Falha ao abrir SQLite em " + path_.toUtf8());
         sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     }
@@ -316,21 +321,41 @@ qint64 Store::openSession(const SessionRow& row) {
 
 void Store::updateSession(qint64 id, const SessionRow& row) {
     if (id < 1) return;
-    if (sqlite3_stmt* reset = cached(reset_, kResetSynced)) {
-        sqlite3_bind_int64(reset, 1, id);
-        if (sqlite3_step(reset) == SQLITE_DONE && sqlite3_changes(db_) > 0) ++pendingChanges_;
-        rewind(reset);
+    sqlite3_stmt* begin = cached(begin_, "BEGIN IMMEDIATE;");
+    sqlite3_stmt* commit = cached(commit_, "COMMIT;");
+    sqlite3_stmt* reset = cached(reset_, kResetSynced);
+    sqlite3_stmt* stmt = cached(update_, kUpdate);
+    if (!begin || !commit || !reset || !stmt) {
+        noteWrite(false);
+        return;
     }
-    if (sqlite3_stmt* stmt = cached(update_, kUpdate)) {
+    // One transaction for the tick: the reset and the update reach the log together, and the
+    // reset costs no transaction of its own. The safety level cannot change inside it.
+    const bool durable = beginDurable();
+    bool ok = sqlite3_step(begin) == SQLITE_DONE;
+    bool reopened = false;
+    if (ok) {
+        sqlite3_bind_int64(reset, 1, id);
+        ok = sqlite3_step(reset) == SQLITE_DONE;
+        reopened = ok && sqlite3_changes(db_) > 0;
+    }
+    if (ok) {
         sqlite3_bind_double(stmt, 1, row.endTS);
         sqlite3_bind_double(stmt, 2, row.averageCPU());
         sqlite3_bind_double(stmt, 3, row.maxCPU);
         sqlite3_bind_double(stmt, 4, row.idleAtEnd);
         sqlite3_bind_int(stmt, 5, static_cast<int>(row.samples));
         sqlite3_bind_int64(stmt, 6, id);
-        noteWrite(step(stmt) == SQLITE_DONE);
-        rewind(stmt);
+        ok = sqlite3_step(stmt) == SQLITE_DONE;
     }
+    if (ok) ok = sqlite3_step(commit) == SQLITE_DONE;
+    // Said before the statements are rewound and rolled back, which replace the message.
+    noteWrite(ok);
+    for (sqlite3_stmt* used : {begin, reset, stmt, commit}) rewind(used);
+    if (!ok && sqlite3_get_autocommit(db_) == 0)
+        sqlite3_exec(db_, "ROLLBACK;", nullptr, nullptr, nullptr);
+    endDurable(durable, ok);
+    if (ok && reopened) ++pendingChanges_;
 }
 
 QList<Store::Unsynced> Store::fetchUnsynced(int limit) {
@@ -421,17 +446,25 @@ bool Store::syncDue() const {
 // syncs the whole log, and so every commit before it too. A power cut therefore loses at most
 // what was written since the last durable point; a crash of the process loses nothing.
 int Store::step(sqlite3_stmt* stmt) {
+    const bool durable = beginDurable();
+    const int rc = sqlite3_step(stmt);
+    endDurable(durable, rc == SQLITE_DONE);
+    return rc;
+}
+
+bool Store::beginDurable() {
     const bool durable = syncDue();
     if (durable) exec("PRAGMA synchronous=FULL;");
-    const int rc = sqlite3_step(stmt);
-    if (durable) {
-        exec("PRAGMA synchronous=NORMAL;");
-        if (rc == SQLITE_DONE) {
-            syncRequested_ = false;
-            lastSync_ = std::chrono::steady_clock::now();
-        }
+    return durable;
+}
+
+void Store::endDurable(bool durable, bool written) {
+    if (!durable) return;
+    exec("PRAGMA synchronous=NORMAL;");
+    if (written) {
+        syncRequested_ = false;
+        lastSync_ = std::chrono::steady_clock::now();
     }
-    return rc;
 }
 
 int Store::pendingCount() {

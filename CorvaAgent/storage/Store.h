@@ -72,6 +72,10 @@ class Store {
     bool syncDue() const;
     // sqlite3_step of a write, made durable when a durable point is due.
     int step(sqlite3_stmt* stmt);
+    // Around a write made of several statements: whether it is a durable point (the safety
+    // level raised), and the end of it once written or not.
+    bool beginDurable();
+    void endDurable(bool durable, bool written);
     // The statement for sql kept for the connection's life (compiled once, not every tick),
     // or null when it cannot be compiled now; a later call tries again.
     sqlite3_stmt* cached(sqlite3_stmt*& slot, const char* sql);
@@ -81,6 +85,8 @@ class Store {
     sqlite3_stmt* update_ = nullptr;
     sqlite3_stmt* reset_ = nullptr;
     sqlite3_stmt* count_ = nullptr;
+    sqlite3_stmt* begin_ = nullptr;
+    sqlite3_stmt* commit_ = nullptr;
     quint64 pendingChanges_ = 0;
     bool syncRequested_ = false;
     std::chrono::steady_clock::time_point lastSync_{};

@@ -248,6 +248,18 @@ class TestSampler : public QObject {
         QCOMPARE(sampler().currentID(), r.last().id);
     }
 
+    void separatorsInNamesDoNotJoinSessions() {
+        // Both texts come from the window; joined with "|" they would read the same.
+        window_.info = app("p", "q|offtask|t");
+        tickAt(0);
+        window_.info = app("p|offtask|q", "t");
+        tickAt(3);
+        const auto r = rows();
+        QCOMPARE(r.size(), 2);
+        QCOMPARE(r[0].bundleID, QStringLiteral("p"));
+        QCOMPARE(r[1].bundleID, QStringLiteral("p|offtask|q"));
+        QCOMPARE(r[0].state, r[1].state);
+    }
     void clockSetBackStartsNewSession() {
         tickAt(1000);
         tickAt(1003);

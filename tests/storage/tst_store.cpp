@@ -280,6 +280,35 @@ class TestStore : public QObject {
         QCOMPARE(store.pendingCount(), pending);
     }
 
+    // The open session is uploaded once a minute while it grows: each upload marks it, and the
+    // next tick must make it wait again, however uploads and ticks interleave.
+    void growingRowWaitsAgainAfterEachUpload() {
+        Store store(tmp_->filePath(QStringLiteral("db")));
+        const qint64 id = store.openSession(makeRow(10));
+        const qint64 other = store.openSession(makeRow(20));
+        SessionRow grown = makeRow(10);
+        const QStringList steps{"tick", "upload",     "tick", "tick",   "upload", "upload",
+                                "tick", "mark other", "tick", "upload", "tick"};
+        bool waiting = true;
+        for (const QString& step : steps) {
+            if (step == QLatin1String("tick")) {
+                grown.samples += 1;
+                grown.endTS += 3;
+                store.updateSession(id, grown);
+                waiting = true;
+            } else if (step == QLatin1String("upload")) {
+                store.markSynced(store.fetchUnsynced(10));
+                waiting = false;
+            } else {
+                store.markSynced(QList<qint64>{other});
+            }
+            const auto rows = store.fetchUnsynced(10);
+            const bool found = !rows.isEmpty() && rows.first().id == id;
+            QVERIFY2(found == waiting, qPrintable(step));
+            if (found) QCOMPARE(rows.first().samples, int(grown.samples));
+        }
+    }
+
     void updateRewritesOnlyGrowingColumns() {
         Store store(tmp_->filePath(QStringLiteral("db")));
         const qint64 id = store.openSession(makeRow(10));

@@ -9,7 +9,7 @@ bool LinuxWindowAccess::isWaylandSession() {
 }
 
 bool LinuxWindowAccess::isTrusted() {
-    return !isWaylandSession() && conn_.get() != nullptr;
+    return !wayland_ && conn_.get() != nullptr;
 }
 
 }  // namespace corva

@@ -9,7 +9,8 @@ namespace corva {
 // X server (XWayland) sees only X11 clients, so its answers would be wrong: no access.
 class LinuxWindowAccess : public WindowAccess {
   public:
-    explicit LinuxWindowAccess(XcbConnection& conn) : conn_(conn) {}
+    // The session's type does not change while the agent runs: read once, not every tick.
+    explicit LinuxWindowAccess(XcbConnection& conn) : conn_(conn), wayland_(isWaylandSession()) {}
     bool isTrusted() override;
     QString backendName() const override { return QStringLiteral("X11"); }
 
@@ -17,6 +18,7 @@ class LinuxWindowAccess : public WindowAccess {
 
   private:
     XcbConnection& conn_;
+    const bool wayland_;
 };
 
 }  // namespace corva
