@@ -19,23 +19,34 @@ StateRecorder::StateRecorder(AppModel& model, Syncer& syncer, QString through, Q
     onModelChanged();
 }
 
+StateRecorder::~StateRecorder() {
+    if (writeQueued_) writeIfChanged();
+}
+
 void StateRecorder::onModelChanged() {
     // The model announces every assignment, most of them of values this file does not hold.
     state_.windowAccess = model_.accessibilityOK();
     state_.windowAccessThrough = state_.windowAccess ? through_ : QString();
     state_.connectedAs = model_.connectedAs();
     if (model_.lastSync()) state_.lastSuccess = model_.lastSync();
-    writeIfChanged();
+    scheduleWrite();
 }
 
 void StateRecorder::onUploadFinished(bool ok) {
     state_.lastUpload = QDateTime::currentDateTime();
     state_.lastUploadOK = ok;
     if (ok && model_.lastSync()) state_.lastSuccess = model_.lastSync();
-    writeIfChanged();
+    scheduleWrite();
+}
+
+void StateRecorder::scheduleWrite() {
+    if (writeQueued_ || (written_ && *written_ == state_)) return;
+    writeQueued_ = true;
+    QMetaObject::invokeMethod(this, &StateRecorder::writeIfChanged, Qt::QueuedConnection);
 }
 
 void StateRecorder::writeIfChanged() {
+    writeQueued_ = false;
     if (written_ && *written_ == state_) return;
     // A failed write is tried again at the next change; the file is informational.
     if (state_.write(file_)) written_ = state_;

@@ -19,12 +19,16 @@ class StateRecorder : public QObject {
     // `through` names what windows are observed through while access is there ("X11").
     StateRecorder(AppModel& model, Syncer& syncer, QString through, QString file,
                   QObject* parent = nullptr);
+    ~StateRecorder() override;
 
     const AgentState& state() const { return state_; }
 
   private:
     void onModelChanged();
     void onUploadFinished(bool ok);
+    // Changes made in one pass of the event loop (an upload's end changes the last sync and
+    // the upload's result) make one write, at the end of that pass.
+    void scheduleWrite();
     void writeIfChanged();
 
     AppModel& model_;
@@ -32,6 +36,7 @@ class StateRecorder : public QObject {
     QString file_;
     AgentState state_;
     std::optional<AgentState> written_;
+    bool writeQueued_ = false;
 };
 
 }  // namespace corva
