@@ -48,6 +48,7 @@ void GnomeShellWindowSource::ownerChanged(const QString& owner) {
     const bool had = answered_ || hints_;
     answered_ = false;
     enableAsked_ = false;
+    ownerSince_ = std::chrono::steady_clock::now();
     hints_.reset();
     title_.clear();
     if (had) emit windowChanged();
@@ -87,7 +88,10 @@ void GnomeShellWindowSource::askCurrent() {
 
 void GnomeShellWindowSource::enableExtension() {
     const auto now = std::chrono::steady_clock::now();
-    if (enableAsked_ && now - lastEnable_ < kEnableAgain) return;
+    const auto again = now - ownerSince_ < kEnableEarly
+                           ? std::chrono::steady_clock::duration(kAskAgain)
+                           : std::chrono::steady_clock::duration(kEnableAgain);
+    if (enableAsked_ && now - lastEnable_ < again) return;
     enableAsked_ = true;
     lastEnable_ = now;
     // The shell refuses the form that its version does not load, and one it has not seen yet

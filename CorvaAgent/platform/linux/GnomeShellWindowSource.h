@@ -43,6 +43,9 @@ class GnomeShellWindowSource : public QObject, public WindowSource, protected QD
     static constexpr auto kAskAgain = std::chrono::seconds(2);
     static constexpr auto kCheckAgain = std::chrono::seconds(60);
     static constexpr auto kEnableAgain = std::chrono::seconds(60);
+    // A shell that has just started may still be reading its extensions and refuse one it
+    // does not know yet: for this long after it appears, asking again follows kAskAgain.
+    static constexpr auto kEnableEarly = std::chrono::seconds(30);
 
   signals:
     // After an answer or a signal from the shell was taken, and when the shell went away.
@@ -67,6 +70,7 @@ class GnomeShellWindowSource : public QObject, public WindowSource, protected QD
     std::chrono::steady_clock::time_point lastAsk_{};
     std::chrono::steady_clock::time_point lastEnable_{};
     bool enableAsked_ = false;
+    std::chrono::steady_clock::time_point ownerSince_{};
     std::optional<AppHints> hints_;
     QString title_;
 };
