@@ -55,7 +55,7 @@ ScreenLock::ScreenLock(QDBusConnection systemBus, QDBusConnection sessionBus, QO
     }
 }
 
-std::optional<bool> ScreenLock::call(Source s) {
+std::optional<bool> ScreenLock::call(Source s, bool* absent) {
     QDBusMessage msg;
     if (s == Logind) {
         msg = QDBusMessage::createMethodCall(kLogind, kAutoSession, kProperties,
@@ -68,6 +68,9 @@ std::optional<bool> ScreenLock::call(Source s) {
     // Asking must not start a screen saver that is installed but not running.
     msg.setAutoStartService(false);
     const QDBusMessage reply = busOf(s).call(msg, QDBus::Block, kCallTimeoutMs);
+    if (absent)
+        *absent = reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
+                  reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner");
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1)
         return std::nullopt;
     return boolOf(reply.arguments().constFirst());
@@ -107,16 +110,19 @@ std::optional<bool> ScreenLock::ask(Source s) {
     const auto now = std::chrono::steady_clock::now();
     if (now < skipUntil_[s]) return std::nullopt;
     std::optional<bool> answer;
+    bool absent = false;
     if (busOf(s).isConnected()) {
         // A screen saver's signal is subscribed to before it is asked, so that no change
         // falls between the two; logind's path is known only once it has answered, so it is
         // asked once more after the subscription.
         if (s != Logind) follow(s);
-        answer = call(s);
+        answer = call(s, &absent);
         if (answer && s == Logind && !following_[s] && follow(s)) answer = call(s);
     }
     if (!answer) {
-        skipUntil_[s] = now + kRetryAbsent;
+        // Nobody has the name: its watcher says when somebody takes it, so nothing is asked
+        // until then. A service that is there but gives no answer is tried again later.
+        skipUntil_[s] = absent ? std::chrono::steady_clock::time_point::max() : now + kRetryAbsent;
         return std::nullopt;
     }
     if (following_[s]) known_[s] = answer;

@@ -19,8 +19,9 @@ namespace corva {
 // LockedHint (system bus), GNOME's then the freedesktop screen saver (session bus), the
 // root window's _SCREENSAVER_STATUS; false when none answers. A D-Bus source is asked once
 // (each call waits at most 250 ms) and then followed through its change signal, so a tick
-// costs no call while it answers; one that did not answer is left alone for a minute, or
-// until its service appears on the bus, and one that leaves the bus is asked again.
+// costs no call while it answers; one whose name nobody has is left alone until its service
+// appears on the bus, one that is there but did not answer for a minute, and one that leaves
+// the bus is asked again.
 class ScreenLock : public QObject {
     Q_OBJECT
   public:
@@ -44,7 +45,8 @@ class ScreenLock : public QObject {
     enum Source { Logind, Gnome, Freedesktop, SourceCount };
     std::optional<bool> ask(Source s);
     // The source's current answer by a blocking call, or none.
-    std::optional<bool> call(Source s);
+    // `absent`, when given, is set when nobody has the service's name.
+    std::optional<bool> call(Source s, bool* absent = nullptr);
     // Subscribes to the source's change signal, once; false when that cannot be done.
     bool follow(Source s);
     QString logindSessionPath();
