@@ -107,13 +107,24 @@ headless_home() {
 # A dark Qt, as a user of a desktop without its own Qt theme gets one: the qt6ct platform theme
 # with one of its shipped dark colour schemes and the Fusion style, configured in the agent's
 # temporary home and asked for in its environment alone. Light is Qt's own look: nothing to do.
+# The fonts are the ones Qt takes without a platform theme (qt6ct's own default is larger), so
+# that the two looks differ in their colours alone.
 headless_qt_theme() {
   [ "$1" = dark ] || return 0
   local scheme=/usr/share/qt6ct/colors/darker.conf
   [ -r "$scheme" ] || headless_die "no qt6ct for a dark Qt (apt-get install qt6ct)"
   mkdir -p "$home/config/qt6ct"
-  printf '[Appearance]\ncustom_palette=true\ncolor_scheme_path=%s\nstyle=Fusion\nstandard_dialogs=default\n' \
-    "$scheme" >"$home/config/qt6ct/qt6ct.conf"
+  cat >"$home/config/qt6ct/qt6ct.conf" <<EOF
+[Appearance]
+custom_palette=true
+color_scheme_path=$scheme
+style=Fusion
+standard_dialogs=default
+
+[Fonts]
+general="Sans Serif,9,-1,5,50,0,0,0,0,0"
+fixed="Monospace,9,-1,5,50,0,0,0,0,0"
+EOF
   agent_env+=(QT_QPA_PLATFORMTHEME=qt6ct)
 }
 
