@@ -75,8 +75,9 @@ headless_spawn() {
 }
 
 headless_desktop() {
-  eval "$(RIG_DIR=$work/rig RIG_TRAY=$1 RIG_THEME=${2:-light} bash "$ROOT/tests/harness/desktop.sh" start)"
-  headless_say "desktop on $DISPLAY (${2:-light})"
+  eval "$(RIG_DIR=$work/rig RIG_TRAY=$1 RIG_THEME=${2:-light} \
+    bash "$ROOT/tests/harness/desktop.sh" start)"
+  headless_say "desktop on $DISPLAY"
 }
 
 headless_server() {
@@ -155,7 +156,7 @@ headless_popover() {
 headless_lightness() {
   local rgb
   rgb=$(convert "$1" -crop "$2" +repage -format %c histogram:info: | sort -rn | head -n 1 |
-    sed 's/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/')
+    sed 's/^[^(]*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/')
   # HSL lightness as Qt's QColor::lightness() computes it: the mean of the largest and
   # smallest channel.
   awk -v c="$rgb" 'BEGIN { split(c, v, " "); mx = v[1]; mn = v[1]
