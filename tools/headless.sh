@@ -8,12 +8,16 @@
 # Needs ROOT (the source tree) and build (folder with corva-agent and corva-devserver).
 # headless_begin sets work (the temporary folder) and stops everything started here, and
 # removes the folder, when the script exits. Then, in order:
-#   headless_desktop TRAY      DISPLAY and the bus of the new desktop
+#   headless_desktop TRAY [THEME]  DISPLAY and the bus of the new desktop (THEME: light | dark)
 #   headless_server            url, email, password, passcode
 #   headless_home              home, and agent_env (the agent's environment, for env(1))
+#   headless_qt_theme THEME    dark: the agent's Qt follows a dark platform theme (qt6ct)
 #   headless_agent [LANG]      agent (its pid); its log is $work/agent.log
 # headless_spawn LOG CMD...    starts a program that stops with the rest, its output in LOG
 #                              (its pid in last_pid, and a line in $work/pids)
+# headless_popover             X Y W H of the agent's popover, once it is the active window
+# headless_lightness PNG WxH+X+Y  lightness (0-255) of the commonest colour in that part of PNG
+# headless_side LIGHTNESS      light or dark, as the agent tells its palette's window colour
 
 # shellcheck source=../tests/harness/fixtures.sh
 . "$ROOT/tests/harness/fixtures.sh"
@@ -71,7 +75,8 @@ headless_spawn() {
 }
 
 headless_desktop() {
-  eval "$(RIG_DIR=$work/rig RIG_TRAY=$1 bash "$ROOT/tests/harness/desktop.sh" start)"
+  eval "$(RIG_DIR=$work/rig RIG_TRAY=$1 RIG_THEME=${2:-light} \
+    bash "$ROOT/tests/harness/desktop.sh" start)"
   headless_say "desktop on $DISPLAY"
 }
 
@@ -100,6 +105,30 @@ headless_home() {
   agent_env=("${CORVA_HOME_ENV[@]}" QT_QPA_PLATFORM=xcb)
 }
 
+# A dark Qt, as a user of a desktop without its own Qt theme gets one: the qt6ct platform theme
+# with one of its shipped dark colour schemes and the Fusion style, configured in the agent's
+# temporary home and asked for in its environment alone. Light is Qt's own look: nothing to do.
+# The fonts are the ones Qt takes without a platform theme (qt6ct's own default is larger), so
+# that the two looks differ in their colours alone.
+headless_qt_theme() {
+  [ "$1" = dark ] || return 0
+  local scheme=/usr/share/qt6ct/colors/darker.conf
+  [ -r "$scheme" ] || headless_die "no qt6ct for a dark Qt (apt-get install qt6ct)"
+  mkdir -p "$home/config/qt6ct"
+  cat >"$home/config/qt6ct/qt6ct.conf" <<EOF
+[Appearance]
+custom_palette=true
+color_scheme_path=$scheme
+style=Fusion
+standard_dialogs=default
+
+[Fonts]
+general="Sans Serif,9,-1,5,50,0,0,0,0,0"
+fixed="Monospace,9,-1,5,50,0,0,0,0,0"
+EOF
+  agent_env+=(QT_QPA_PLATFORMTHEME=qt6ct)
+}
+
 headless_agent() {
   headless_spawn "$work/agent.log" env "${agent_env[@]}" LANGUAGE="${1:-en}" "$agent_bin"
   agent=$last_pid
@@ -108,4 +137,33 @@ headless_agent() {
   grep -q 'CorvaAgent iniciado' "$work/agent.log" ||
     headless_die "the agent did not start: $(cat "$work/agent.log")"
   headless_say "agent running (pid $agent)"
+}
+
+headless_popover() {
+  local id
+  for _ in $(seq 300); do  # the first opening loads the QML views: slow in sanitizer builds
+    id=$(xdotool getactivewindow 2>/dev/null || true)
+    if [ -n "$id" ] && [ "$(xdotool getwindowpid "$id" 2>/dev/null)" = "$agent" ]; then
+      eval "$(xdotool getwindowgeometry --shell "$id")"
+      echo "$X $Y $WIDTH $HEIGHT"
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+headless_lightness() {
+  local rgb
+  rgb=$(convert "$1" -crop "$2" +repage -format %c histogram:info: | sort -rn | head -n 1 |
+    sed 's/^[^(]*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/')
+  # HSL lightness as Qt's QColor::lightness() computes it: the mean of the largest and
+  # smallest channel.
+  awk -v c="$rgb" 'BEGIN { split(c, v, " "); mx = v[1]; mn = v[1]
+    for (i = 2; i <= 3; i++) { if (v[i] > mx) mx = v[i]; if (v[i] < mn) mn = v[i] }
+    print int((mx + mn) / 2) }'
+}
+
+headless_side() {
+  if [ "$1" -lt 128 ]; then echo dark; else echo light; fi
 }

@@ -33,6 +33,7 @@ desktop=(
   python3 python3-xlib python3-dbus python3-gi
   polkitd pkexec util-linux mount procps
   fonts-dejavu-core
+  qt6ct                                     # the dark trial's Qt platform theme (used only when asked for)
   sway kwin-wayland gnome-shell weston foot qt6-wayland   # headless Wayland compositors, clients
 )
 need=()

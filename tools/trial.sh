@@ -10,7 +10,9 @@
 #   tools/trial.sh --check OUTDIR    also fail unless the server got every state produced
 #
 # Settings: CORVA_BUILD (build folder with corva-agent and corva-devserver; default
-# build/default, built when missing), TRIAL_LANG (en | pt, default en).
+# build/default, built when missing), TRIAL_LANG (en | pt, default en), TRIAL_THEME (light |
+# dark, default light: a dark desktop, the panel dark through GTK's dark preference and Qt
+# programs through the qt6ct platform theme with a dark colour scheme).
 # Everything runs on 127.0.0.1 and in a temporary folder; nothing of the user's own desktop or
 # home is read or written. Takes about 75 s (the agent uploads once a minute).
 set -euo pipefail
@@ -23,6 +25,8 @@ fi
 out=$(mkdir -p "${1:-trial-out}" && cd "${1:-trial-out}" && pwd)
 build=${CORVA_BUILD:-$ROOT/build/default}
 lang=${TRIAL_LANG:-en}
+theme=${TRIAL_THEME:-light}
+case $theme in light | dark) ;; *) echo "trial: TRIAL_THEME is light or dark" >&2; exit 64 ;; esac
 PY=/usr/bin/python3
 say() { printf 'trial: %s\n' "$*" >&2; }
 die() { say "FAILED: $*"; exit 1; }
@@ -34,17 +38,19 @@ headless_build
 headless_begin
 
 # 1. The desktop.
-headless_desktop xfce4-panel
+headless_desktop xfce4-panel "$theme"
 
 # 2. The server, with one account and the organisation's passcode.
 headless_server
 
 # 3. The agent, with a home of its own that knows only the server's address.
 headless_home
+headless_qt_theme "$theme"
 headless_agent "$lang"
 started=$SECONDS
 
-# Centre lines of the tall grey bands (the text fields) in one pixel column of a screenshot.
+# Centre lines of the tall grey bands (the text fields) in one pixel column of a screenshot:
+# light grey on a light popover, dark grey on a dark one.
 fields() { # png x top height
   convert "$1" -crop "1x$4+$2+$3" txt:- | awk -F'[(),:]' -v top="$3" '
     BEGIN { start = -1 }
@@ -54,22 +60,10 @@ fields() { # png x top height
       if (NR < 4) next
       mx = r; if (g > mx) mx = g; if (b > mx) mx = b
       mn = r; if (g < mn) mn = g; if (b < mn) mn = b
-      grey = ((r-br)^2 + (g-bg)^2 + (b-bb)^2 > 30 && mx - mn < 20 && mn > 150)
+      side = (br + bg + bb > 384) ? mn > 150 : mx < 100
+      grey = ((r-br)^2 + (g-bg)^2 + (b-bb)^2 > 30 && mx - mn < 20 && side)
       if (grey) { if (start < 0) start = y }
       else { if (start >= 0 && y - start >= 24) print top + int((start + y) / 2); start = -1 } }'
-}
-popover() { # prints X Y W H of the active window once it is one of the agent's (the popover)
-  local id
-  for _ in $(seq 300); do  # the first opening loads the QML views: slow in sanitizer builds
-    id=$(xdotool getactivewindow 2>/dev/null || true)
-    if [ -n "$id" ] && [ "$(xdotool getwindowpid "$id" 2>/dev/null)" = "$agent" ]; then
-      eval "$(xdotool getwindowgeometry --shell "$id")"
-      echo "$X $Y $WIDTH $HEIGHT"
-      return 0
-    fi
-    sleep 0.1
-  done
-  return 1
 }
 settings_label=Settings
 [ "$lang" = pt ] && settings_label=Ajustes
@@ -81,10 +75,15 @@ for _ in $(seq 50); do
   sleep 0.2
 done
 $PY "$ROOT/tests/e2e/sni_menu.py" click "$settings_label" >/dev/null
-read -r px py pw ph < <(popover) || die "the settings popover did not open"
+read -r px py pw ph < <(headless_popover) || die "the settings popover did not open"
 gate_geometry="${pw}x${ph}+$px+$py"
 sleep 0.5
 import -window root "$work/gate.png"
+# The popover follows the desktop's look.
+lightness=$(headless_lightness "$work/gate.png" "$gate_geometry")
+[ "$(headless_side "$lightness")" = "$theme" ] ||
+  die "the popover is not $theme (background lightness $lightness)"
+say "the popover is $theme (background lightness $lightness)"
 mapfile -t ys < <(fields "$work/gate.png" $((px + pw - 40)) "$py" "$ph")
 [ ${#ys[@]} -ge 2 ] || die "could not find the e-mail and password fields"
 cp "$work/gate.png" "$out/1-sign-in-gate.png"
@@ -148,13 +147,13 @@ prompt=$(timeout 20 xdotool search --sync --onlyvisible --name '^(Corvane passwo
 sleep 0.3
 xdotool type --delay 15 "$passcode"
 xdotool key Return
-popover >/dev/null || say "the popover did not open after the passcode"
+headless_popover >/dev/null || say "the popover did not open after the passcode"
 sleep 1
 import -window root "$out/3-settings-after-upload.png"
 
 # 8. What a person sees, cut out of the desktop: the popover on each tab, the tray icon and its
 # menu (the README's pictures).
-if read -r px py pw ph < <(popover); then
+if read -r px py pw ph < <(headless_popover); then
   convert "$out/3-settings-after-upload.png" -crop "${pw}x${ph}+$px+$py" +repage \
     "$out/popover-connection.png"
   convert "$out/1-sign-in-gate.png" -crop "$gate_geometry" +repage "$out/popover-gate.png"
@@ -162,7 +161,7 @@ if read -r px py pw ph < <(popover); then
   for tab in status:160 about:240; do
     xdotool mousemove $((px + ${tab#*:})) $((py + 44)) click 1
     sleep 0.7
-    read -r px py pw ph < <(popover) || break
+    read -r px py pw ph < <(headless_popover) || break
     import -window root "$work/tab.png"
     convert "$work/tab.png" -crop "${pw}x${ph}+$px+$py" +repage "$out/popover-${tab%%:*}.png"
   done

@@ -7,8 +7,9 @@
 #   tests/harness/desktop.sh stop
 #
 # Settings: RIG_DIR (state folder, one per desktop), RIG_TRAY (none | tint2 | sni |
-# xfce4-panel, default tint2), RIG_SCREEN (1280x800x24), RIG_DISPLAY (force a display
-# number), RIG_TIMEOUT (seconds per part, 15). See desktop-start.sh for details.
+# xfce4-panel, default tint2), RIG_THEME (light | dark, default light), RIG_SCREEN
+# (1280x800x24), RIG_DISPLAY (force a display number), RIG_TIMEOUT (seconds per part, 15).
+# See desktop-start.sh for details.
 set -euo pipefail
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 case ${1:-} in
