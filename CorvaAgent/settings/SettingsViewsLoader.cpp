@@ -1,11 +1,13 @@
 #include "settings/SettingsViewsLoader.h"
 
 #include <dlfcn.h>
+#include <elf.h>
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <cstring>
 #include <optional>
 
 #include "corva/BuildConfig.h"
@@ -19,10 +21,41 @@ std::optional<QStringList>& pathsForTesting() {
     return paths;
 }
 
+// Whether every segment that the dynamic loader maps from the ELF file at `path` lies inside the
+// file. The loader maps them without looking at the file's size, and touching a page past its
+// end (a module cut short by a full disk or an interrupted copy) kills the process with SIGBUS.
+bool segmentsInside(const QString& path, QString& why) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        why = path + QStringLiteral(": ") + file.errorString();
+        return false;
+    }
+    const qint64 size = file.size();
+    Elf64_Ehdr header{};
+    if (file.read(reinterpret_cast<char*>(&header), sizeof header) != qint64(sizeof header) ||
+        std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
+        header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_phentsize != sizeof(Elf64_Phdr)) {
+        why = path + QStringLiteral(": invalid ELF header");
+        return false;
+    }
+    for (int i = 0; i < header.e_phnum; ++i) {
+        Elf64_Phdr segment{};
+        if (!file.seek(qint64(header.e_phoff) + i * qint64(sizeof segment)) ||
+            file.read(reinterpret_cast<char*>(&segment), sizeof segment) !=
+                qint64(sizeof segment) ||
+            (segment.p_type == PT_LOAD && segment.p_offset + segment.p_filesz > quint64(size))) {
+            why = path + QStringLiteral(": the file is cut short");
+            return false;
+        }
+    }
+    return true;
+}
+
 // The entry point of the first module file in `paths` that exists, or null with the reason.
 CorvaCreateSettingsViews loadEntry(const QStringList& paths, QString& why) {
     for (const QString& path : paths) {
         if (!QFileInfo(path).isFile()) continue;
+        if (!segmentsInside(path, why)) return nullptr;
         // Every symbol bound now: a module that does not fit this program fails here, at once,
         // not at its first call.
         void* handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
@@ -59,7 +92,10 @@ QStringList SettingsViewsLoader::modulePaths() {
 }
 
 void SettingsViewsLoader::setModulePathsForTesting(const QStringList& paths) {
-    pathsForTesting() = paths;
+    if (paths.isEmpty())
+        pathsForTesting().reset();
+    else
+        pathsForTesting() = paths;
 }
 
 SettingsViews* SettingsViewsLoader::views() {

@@ -35,7 +35,8 @@ class SettingsViewsLoader final : public SettingsViews {
     // installed folder, the build tree it was built in. Never the current folder nor anything
     // the environment names: the module runs as the agent.
     static QStringList modulePaths();
-    // Tests point the loader at module files of their own (a missing or a broken one).
+    // Tests point the loader at module files of their own (a missing or a broken one); an
+    // empty list restores the real places.
     static void setModulePathsForTesting(const QStringList& paths);
 
   private:
