@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Checks the layering of CorvaAgent/ as read from the includes: no two folders include each
 other (except capture/ and storage/: the store keeps the sampler's records), only platform/
-includes platform/, and the desktop (xcb, D-Bus, /etc paths) is reached only from platform/."""
+includes platform/, the desktop (xcb, D-Bus, /etc paths) is reached only from platform/, and Qt
+Quick and Qml only from settings/views/."""
 import os
 import re
 import sys
@@ -10,6 +11,11 @@ ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "CorvaAgen
 ALLOWED_PAIRS = {("capture", "storage")}
 DESKTOP = re.compile(r'#include\s*<(xcb/|QDBus|QtDBus)|"/etc/')
 INCLUDE = re.compile(r'#include\s*"([^"]+)/[^/"]+"')
+# settings/views/ is the views module, a shared library that the program does not link but
+# loads when a window is first needed. Nothing else may include it (the program would need it
+# linked) nor reach Qt Quick or Qml itself (the program would map the QML stack at start).
+VIEWS = os.path.join("settings", "views")
+QML = re.compile(r"#include\s*<(QtQuick|QtQml|QQuick|QQml|QJS)")
 
 edges = {}
 problems = []
@@ -29,6 +35,10 @@ for folder, _, files in os.walk(ROOT):
                         problems.append(f"{shown}:{number}: includes {m.group(1)}/")
                 if not here.startswith("platform") and DESKTOP.search(line):
                     problems.append(f"{shown}:{number}: reaches the desktop outside platform/")
+                if here != VIEWS and m and m.group(1) == VIEWS:
+                    problems.append(f"{shown}:{number}: includes the views module {VIEWS}/")
+                if here != VIEWS and QML.search(line):
+                    problems.append(f"{shown}:{number}: reaches Qt Quick or Qml outside {VIEWS}/")
 
 for a, targets in sorted(edges.items()):
     for b, where in sorted(targets.items()):

@@ -9,6 +9,7 @@ build=${CORVA_PACKAGE_BUILD:-build/package}
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
   -DCORVA_BUILD_TESTS=OFF -DCORVA_BUILD_BENCHMARKS=OFF "$@" >/dev/null
+# The program's target builds the views module it loads, too.
 cmake --build "$build" --target corva-agent
 rm -f "$build"/corva-agent*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
@@ -45,6 +46,11 @@ expect "$tmp/main.ctl" '^Recommends:.*gnome-shell-extension-appindicator' "recom
 expect "$tmp/main" '^\./usr/share/man/man1/corva-agent\.1\.gz$' "manual page"
 expect "$tmp/main" '^\./usr/share/doc/corva-agent/examples/defaults\.json$' "example of the defaults file"
 expect "$tmp/main.ctl" 'libqt6core6' "shared-library dependencies (shlibdeps)"
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)
+expect "$tmp/main" "^\./usr/lib/$multiarch/corva-agent/libcorva_views\.so\$" "views module"
+# The program does not link Qt Quick; only the views module does, so its libraries come from
+# the module's own dependencies.
+expect "$tmp/main.ctl" 'libqt6quick6' "Qt Quick, from the views module (shlibdeps)"
 expect "$tmp/main" '^\./usr/share/man/man1/corva-agent\.1\.gz$' "manual page"
 expect "$tmp/main" '^\./etc/xdg/autostart/tech\.veldmark\.corvane\.agent-firstrun\.desktop$' \
   "first-login autostart entry"

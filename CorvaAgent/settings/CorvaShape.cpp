@@ -1,7 +1,6 @@
 #include "settings/CorvaShape.h"
 
 #include <QCoreApplication>
-#include <QQmlEngine>
 #include <array>
 
 namespace corva {
@@ -13,12 +12,6 @@ constexpr std::array<QPointF, 6> kGrid{{{3, 12}, {7, 12}, {10, 20}, {14, 4}, {17
 CorvaShape& CorvaShape::instance() {
     static CorvaShape* shape = new CorvaShape(QCoreApplication::instance());
     return *shape;
-}
-
-CorvaShape* CorvaShape::create(QQmlEngine*, QJSEngine*) {
-    CorvaShape* shape = &instance();
-    QQmlEngine::setObjectOwnership(shape, QQmlEngine::CppOwnership);
-    return shape;
 }
 
 QList<QPointF> CorvaShape::points(const QRectF& rect) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QtQml/qqmlregistration.h>
 #include <QList>
 #include <QObject>
 #include <QPainterPath>
@@ -8,24 +7,17 @@
 #include <QRectF>
 #include <QVariantList>
 
-class QJSEngine;
-class QQmlEngine;
-
 namespace corva {
 
 // The product's mark: one open zig-zag line of six points, designed on a 24 x 24 grid with y
 // pointing down and stretched independently along each axis to the rectangle it fills.
-// Exposed to QML as the singleton `CorvaShape` of the module "Corva" so the logo draws the same
-// points.
+// The views read it as the singleton `CorvaShape` of the module "Corva"
+// (views/CorvaShapeQmlType.h), so the logo draws the same points as the tray icon.
 class CorvaShape : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
   public:
     explicit CorvaShape(QObject* parent = nullptr) : QObject(parent) {}
     static CorvaShape& instance();
-    // The QML singleton is this one instance, kept by C++.
-    static CorvaShape* create(QQmlEngine* qml, QJSEngine* js);
 
     // The six points mapped into `rect`, in drawing order.
     static QList<QPointF> points(const QRectF& rect);

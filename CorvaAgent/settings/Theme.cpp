@@ -4,7 +4,6 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPalette>
-#include <QQmlEngine>
 
 namespace corva {
 
@@ -15,12 +14,6 @@ Theme::Theme(QObject* parent) : QObject(parent) {
 Theme& Theme::instance() {
     static Theme* theme = new Theme(QCoreApplication::instance());
     return *theme;
-}
-
-Theme* Theme::create(QQmlEngine*, QJSEngine*) {
-    Theme* theme = &instance();
-    QQmlEngine::setObjectOwnership(theme, QQmlEngine::CppOwnership);
-    return theme;
 }
 
 bool Theme::dark() {

@@ -1,23 +1,18 @@
 #pragma once
 
-#include <QtQml/qqmlregistration.h>
 #include <QColor>
 #include <QObject>
-
-class QJSEngine;
-class QQmlEngine;
 
 namespace corva {
 
 // The single palette of the interface. Each colour has a light and a dark value; which one is
 // used is decided when it is read, from the application palette (dark when the window colour's
 // lightness is below 128), so a change of the desktop's colour scheme recolours open views.
-// Exposed to QML as the singleton `Theme` of the module "Corva" (properties with a change
-// signal that fires when the palette changes).
+// The views read it as the singleton `Theme` of the module "Corva" (views/ThemeQmlType.h), through
+// properties with a change signal that fires when the palette changes; the tray icon reads it
+// here, without QML.
 class Theme : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
     Q_PROPERTY(bool dark READ dark NOTIFY paletteChanged)
     Q_PROPERTY(QColor surf READ surf NOTIFY paletteChanged)
     Q_PROPERTY(QColor surf2 READ surf2 NOTIFY paletteChanged)
@@ -35,8 +30,6 @@ class Theme : public QObject {
   public:
     explicit Theme(QObject* parent = nullptr);
     static Theme& instance();
-    // The QML singleton is the application's one palette, kept by C++.
-    static Theme* create(QQmlEngine* qml, QJSEngine* js);
 
     // Whether the dark values are in force now.
     static bool dark();

@@ -16,12 +16,11 @@
 #include "cli/AgentState.h"
 #include "cli/StateRecorder.h"
 #include "i18n/Translations.h"
-#include "settings/SettingsPopoverController.h"
+#include "settings/SettingsViewsLoader.h"
 #include "settings/Theme.h"
 #include "shell/AdminCheck.h"
 #include "shell/AuthorizationGate.h"
 #include "shell/CorvaIcon.h"
-#include "shell/PermissionWindowController.h"
 #include "shell/TrayWait.h"
 #include "shell/UpdateDialog.h"
 #include "shell/Updater.h"
@@ -57,23 +56,23 @@ AppDelegate::~AppDelegate() = default;
 void AppDelegate::applicationDidFinishLaunching() {
     model_.load();
     model_.applyLaunchAtLogin();
-    settings_ = std::make_unique<SettingsPopoverController>(
-        model_, [this](const QString& reason) { return gate_->ask(reason, AdminAction::settings); },
-        &desktop_->popupHints());
-    permission_ = std::make_unique<PermissionWindowController>(model_, desktop_->access());
+    views_ = std::make_unique<SettingsViewsLoader>(SettingsViews::Context{
+        model_, desktop_->access(),
+        [this](const QString& reason) { return gate_->ask(reason, AdminAction::settings); },
+        &desktop_->popupHints()});
     // GNOME Shell loads the agent's extension at login; elsewhere the way out is an X11 session.
     if (desktop_->accessSteps() == Desktop::AccessSteps::LogInAgain)
-        permission_->setSteps(PermissionWindowController::Steps::LogInAgain);
+        views_->setPermissionSteps(SettingsViews::AccessSteps::LogInAgain);
     setupMenu();
     model_.setAccessibilityOK(desktop_->access().isTrusted());
     // There is no system prompt to ask for on Linux; the window explains what to do.
-    if (!model_.accessibilityOK()) permission_->show();
+    if (!model_.accessibilityOK()) views_->showPermissionWindow();
 
     nagTimer_ = std::make_unique<QTimer>();
     nagTimer_->setInterval(reminderIntervalMs_);
     connect(nagTimer_.get(), &QTimer::timeout, this, [this] {
-        if (!model_.accessibilityOK() && permission_ && !permission_->isWindowVisible())
-            permission_->show();
+        if (!model_.accessibilityOK() && views_ && !views_->isPermissionWindowVisible())
+            views_->showPermissionWindow();
     });
     // Only while access is missing: with access there it would wake the process every minute
     // for nothing.
@@ -198,7 +197,7 @@ bool AppDelegate::autoriza(const QString& reason, AdminAction action) {
 }
 
 void AppDelegate::applicationShouldHandleReopen() {
-    if (settings_ && !settings_->isShown()) openSettings();
+    if (views_ && !views_->isPopoverShown()) openSettings();
 }
 
 void AppDelegate::togglePause() {
@@ -214,7 +213,7 @@ void AppDelegate::quit() {
 }
 
 void AppDelegate::openSettings() {
-    if (settings_) settings_->toggle(statusItem_.get());
+    if (views_) views_->togglePopover(statusItem_.get());
 }
 
 // ---- updates -----------------------------------------------------------------------------

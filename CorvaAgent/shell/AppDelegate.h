@@ -20,9 +20,8 @@ class QTimer;
 namespace corva {
 
 class AuthorizationGate;
-class PermissionWindowController;
 class Sampler;
-class SettingsPopoverController;
+class SettingsViewsLoader;
 class StateRecorder;
 class Syncer;
 class Translations;
@@ -68,7 +67,8 @@ class AppDelegate : public QObject {
     QMenu* menu() const { return menu_.get(); }
     Updater* updater() const { return updater_.get(); }
     bool quitAuthorized() const { return quitAuthorized_; }
-    PermissionWindowController* permission() const { return permission_.get(); }
+    // The popover and the permission window; their module is loaded when one is first needed.
+    SettingsViewsLoader* views() const { return views_.get(); }
     // How often a closed permission window comes back while access is missing (tests shorten
     // it); takes effect at start-up.
     void setReminderInterval(int ms) { reminderIntervalMs_ = ms; }
@@ -99,8 +99,7 @@ class AppDelegate : public QObject {
     std::unique_ptr<Sampler> sampler_;
     std::unique_ptr<Syncer> syncer_;
     std::unique_ptr<StateRecorder> stateRecorder_;
-    std::unique_ptr<SettingsPopoverController> settings_;
-    std::unique_ptr<PermissionWindowController> permission_;
+    std::unique_ptr<SettingsViewsLoader> views_;
     std::unique_ptr<QTimer> nagTimer_;
     std::unique_ptr<TrayWait> trayWait_;
     std::unique_ptr<QMenu> menu_;

@@ -10,7 +10,7 @@
 #include "i18n/Translations.h"
 #include "model/AppModel.h"
 #include "settings/Theme.h"
-#include "shell/PermissionWindowController.h"
+#include "settings/views/PermissionWindowController.h"
 
 using namespace corva;
 using test::findItem;

@@ -18,9 +18,9 @@
 #include "i18n/Translations.h"
 #include "model/AppModel.h"
 #include "platform/linux/PolkitAdminCheck.h"
-#include "settings/QmlHost.h"
-#include "settings/SettingsBridge.h"
-#include "settings/SettingsPopoverController.h"
+#include "settings/views/QmlHost.h"
+#include "settings/views/SettingsBridge.h"
+#include "settings/views/SettingsPopoverController.h"
 #include "shell/AuthorizationGate.h"
 
 using namespace corva;

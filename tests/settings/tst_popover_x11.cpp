@@ -17,9 +17,9 @@
 #include "i18n/Translations.h"
 #include "model/AppModel.h"
 #include "platform/linux/X11PopupHints.h"
-#include "settings/SettingsBridge.h"
-#include "settings/SettingsPopoverController.h"
-#include "shell/PermissionWindowController.h"
+#include "settings/views/PermissionWindowController.h"
+#include "settings/views/SettingsBridge.h"
+#include "settings/views/SettingsPopoverController.h"
 
 using namespace corva;
 using test::findItem;

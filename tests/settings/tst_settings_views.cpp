@@ -15,9 +15,9 @@
 #include "corva/BuildConfig.h"
 #include "i18n/Translations.h"
 #include "model/AppModel.h"
-#include "settings/QmlHost.h"
-#include "settings/SettingsBridge.h"
 #include "settings/Theme.h"
+#include "settings/views/QmlHost.h"
+#include "settings/views/SettingsBridge.h"
 
 using namespace corva;
 using test::findItem;

@@ -7,9 +7,9 @@
 
 #include "SettingsTestSupport.h"
 #include "settings/CorvaShape.h"
-#include "settings/QmlHost.h"
-#include "settings/SettingsPopoverController.h"
 #include "settings/Theme.h"
+#include "settings/views/QmlHost.h"
+#include "settings/views/SettingsPopoverController.h"
 
 using namespace corva;
 

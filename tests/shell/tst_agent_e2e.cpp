@@ -398,6 +398,46 @@ class TestAgentE2E : public QObject {
         QVERIFY(after >= before);
     }
 
+    // The settings views are a module of their own: an agent whose windows never opened maps
+    // none of Qt Quick or Qml; the first opening of the settings loads it and shows the popover.
+    void viewsLoadedOnFirstWindow() {
+        TestDesktop desk(withTray(TestDesktop::Tray::Sni));
+        QVERIFY2(desk.ok(), qPrintable(desk.error()));
+        writeConfig("en");
+        Agent agent(desk, home_);
+        QVERIFY2(agent.waitForLog("CorvaAgent iniciado."), qPrintable(agent.log()));
+        const QString mapsPath = QStringLiteral("/proc/%1/maps").arg(agent.proc.processId());
+        const auto maps = [&] {
+            QFile f(mapsPath);
+            return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
+        };
+        Menu menu;
+        QTRY_VERIFY_WITH_TIMEOUT((menu = readMenu(desk)).labels.contains("Settings…"), 10000);
+        QVERIFY(maps().contains(QLatin1String("libQt6Widgets")));
+        for (const char* lib : {"libQt6Quick", "libQt6Qml", "libcorva_views"})
+            QVERIFY2(!maps().contains(QLatin1String(lib)), lib);
+
+        // An enrolled computer's settings ask for the passcode first.
+        QStringList seen;
+        QVERIFY(click(desk, menu, "Settings…"));
+        const QString prompt = waitForPrompt(desk, &seen);
+        QVERIFY2(!prompt.isEmpty(), qPrintable(agent.log()));
+        answer(desk, prompt, kPasscode);
+        QTRY_VERIFY2_WITH_TIMEOUT(maps().contains(QLatin1String("libcorva_views.so")),
+                                  qPrintable(agent.log()), 10000);
+        QVERIFY(maps().contains(QLatin1String("libQt6Quick")));
+        // The popover is up: a window of the agent's class, shown, other than the prompt.
+        const auto shownWindows = [&] {
+            QString out;
+            desk.run("xdotool", {"search", "--onlyvisible", "--class", "^Corvane$"}, &out, 3000);
+            QStringList ids = out.split('\n', Qt::SkipEmptyParts);
+            ids.removeAll(prompt);
+            return ids;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(!shownWindows().isEmpty(), qPrintable(agent.log()), 10000);
+        QVERIFY2(!agent.log().contains(QLatin1String("cannot be loaded")), qPrintable(agent.log()));
+    }
+
     // The menu's titles follow the stored language.
     void portugueseMenu() {
         TestDesktop desk(withTray(TestDesktop::Tray::Sni));

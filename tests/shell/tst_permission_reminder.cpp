@@ -1,16 +1,16 @@
 // The delegate on a private X desktop whose session says it is sway on Wayland, before sway
 // answers: the permission window opens at start, comes back after the user closes it while
 // access is still missing, and once sway answers its watch closes it and the reminder leaves it
-// closed.
+// closed. The window comes from the views module, loaded at run time as the program does.
 #include <QApplication>
-#include <QQuickWindow>
+#include <QWindow>
 #include <QtTest>
 #include <memory>
 
 #include "DelegateDesktop.h"
 #include "TestCompositor.h"
+#include "settings/SettingsViewsLoader.h"
 #include "shell/AppDelegate.h"
-#include "shell/PermissionWindowController.h"
 
 using corva::AppDelegate;
 
@@ -26,24 +26,26 @@ class TestPermissionReminder : public QObject {
         AppDelegate delegate;
         delegate.setReminderInterval(300);
         delegate.applicationDidFinishLaunching();
-        corva::PermissionWindowController* permission = delegate.permission();
-        QVERIFY(permission);
+        corva::SettingsViewsLoader* views = delegate.views();
+        QVERIFY(views);
         QVERIFY(!delegate.model().accessibilityOK());
-        QTRY_VERIFY(permission->isWindowVisible());
-        QQuickWindow* first = permission->window();
+        QTRY_VERIFY(views->isPermissionWindowVisible());
+        QVERIFY(views->isLoaded());
+        QWindow* first = views->permissionWindow();
+        QVERIFY(first);
 
         // Closed by the user: the reminder brings the same window back.
         first->close();
-        QTRY_VERIFY(!permission->isWindowVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(permission->isWindowVisible(), 5000);
-        QCOMPARE(permission->window(), first);
+        QTRY_VERIFY(!views->isPermissionWindowVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(views->isPermissionWindowVisible(), 5000);
+        QCOMPARE(views->permissionWindow(), first);
 
         // Access arrives (the compositor answers): the 2 s watch sees it.
         QVERIFY2(sway.start(), qPrintable(sway.error()));
         QTRY_VERIFY_WITH_TIMEOUT(delegate.model().accessibilityOK(), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(!permission->isWindowVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!views->isPermissionWindowVisible(), 5000);
         QTest::qWait(1000);  // several reminder intervals
-        QVERIFY(!permission->isWindowVisible());
+        QVERIFY(!views->isPermissionWindowVisible());
     }
 };
 

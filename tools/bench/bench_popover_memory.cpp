@@ -16,7 +16,7 @@
 #include <cstdlib>
 
 #include "model/AppModel.h"
-#include "settings/SettingsPopoverController.h"
+#include "settings/views/SettingsPopoverController.h"
 
 namespace {
 

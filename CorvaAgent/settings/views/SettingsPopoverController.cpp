@@ -1,4 +1,4 @@
-#include "settings/SettingsPopoverController.h"
+#include "settings/views/SettingsPopoverController.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -9,8 +9,8 @@
 
 #include "model/AppModel.h"
 #include "settings/PopupWindowHints.h"
-#include "settings/QmlHost.h"
-#include "settings/SettingsBridge.h"
+#include "settings/views/QmlHost.h"
+#include "settings/views/SettingsBridge.h"
 
 namespace corva {
 

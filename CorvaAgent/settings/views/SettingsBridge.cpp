@@ -1,4 +1,4 @@
-#include "settings/SettingsBridge.h"
+#include "settings/views/SettingsBridge.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "settings/QmlHost.h"
+#include "settings/views/QmlHost.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -1,4 +1,4 @@
-#include "shell/PermissionWindowController.h"
+#include "settings/views/PermissionWindowController.h"
 
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -8,8 +8,8 @@
 
 #include "capture/Probes.h"
 #include "model/AppModel.h"
-#include "settings/QmlHost.h"
-#include "settings/SettingsBridge.h"
+#include "settings/views/QmlHost.h"
+#include "settings/views/SettingsBridge.h"
 
 namespace corva {
 
