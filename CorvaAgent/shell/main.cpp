@@ -1,5 +1,9 @@
 #include <QApplication>
 #include <QSessionManager>
+#include <QTimer>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "cli/Launch.h"
 #include "shell/AppDelegate.h"
@@ -48,5 +52,11 @@ int main(int argc, char** argv) {
     delegate.model().setSystemDefaultsFile(launch.defaultsFile());
     delegate.applicationDidFinishLaunching();
     launch.serve(&delegate, [&delegate] { delegate.applicationShouldHandleReopen(); });
+#ifdef __GLIBC__
+    // Start-up (the desktop-entry index, the first upload) frees much of what it allocated,
+    // but the allocator keeps those pages; handing them back once makes the resident size the
+    // one the agent runs on. Half a megabyte on a desktop with a few hundred entries.
+    QTimer::singleShot(10000, [] { malloc_trim(0); });
+#endif
     return app.exec();
 }
