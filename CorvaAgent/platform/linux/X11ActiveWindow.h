@@ -16,7 +16,7 @@ namespace corva {
 // process and application. The window in front is watched (PropertyChangeMask, and its
 // destruction): its title and its application's properties are read once and then again only
 // after an event said they changed, in the connection's batch. So while the user stays in
-// one window a reading costs no request of its own; after a switch, one round trip.
+// one window a reading costs no request of its own; after a switch, one more round trip.
 class X11ActiveWindow : public ActiveWindow {
   public:
     // `locale` picks the localised application name ("pt_BR"); empty: LC_ALL, LC_MESSAGES,
