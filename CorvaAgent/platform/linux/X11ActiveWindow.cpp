@@ -81,6 +81,7 @@ void X11ActiveWindow::lose() {
 }
 
 bool X11ActiveWindow::event(const xcb_generic_event_t* e) {
+    forgetOlderConnection();
     const xcb_window_t w = watched_.window;
     if (!w) return false;
     const uint8_t type = e->response_type & 0x7f;
@@ -112,10 +113,16 @@ bool X11ActiveWindow::event(const xcb_generic_event_t* e) {
     return true;
 }
 
+void X11ActiveWindow::forgetOlderConnection() {
+    // Window ids and cookies of an older connection are void; reading its cookies on this
+    // one would take unrelated replies, or wait for ever.
+    if (watched_.window && watched_.connGen != conn_.generation()) watched_ = {};
+}
+
 unsigned X11ActiveWindow::send(xcb_connection_t* c) {
     collect(c);
     Watched& m = watched_;
-    if (!m.window || m.connGen != conn_.generation()) return 0;
+    if (!m.window) return 0;
     unsigned first = 0;
     const auto note = [&first](unsigned seq) {
         if (!first) first = seq;
@@ -150,6 +157,7 @@ unsigned X11ActiveWindow::send(xcb_connection_t* c) {
 }
 
 void X11ActiveWindow::collect(xcb_connection_t* c) {
+    forgetOlderConnection();
     Watched& m = watched_;
     Pending p = std::exchange(m.pending, {});
     if (!p.netName && !p.wmClass) return;
@@ -227,8 +235,7 @@ void X11ActiveWindow::collect(xcb_connection_t* c) {
 std::optional<ActiveWindow::Info> X11ActiveWindow::current() {
     xcb_connection_t* c = conn_.get();
     if (!c) return std::nullopt;
-    // Window ids and cookies of an older connection are void.
-    if (watched_.window && watched_.connGen != conn_.generation()) watched_ = {};
+    forgetOlderConnection();
     if (resolver_.generation() != lastResolverGen_) {
         lastResolverGen_ = resolver_.generation();
         watched_.resolved = false;

@@ -64,6 +64,7 @@ class X11ActiveWindow : public ActiveWindow {
     // Reads the replies of what send() asked.
     void collect(xcb_connection_t* c);
     bool event(const xcb_generic_event_t* e);
+    void forgetOlderConnection();
     void lose();
     xcb_window_t activeWindow(xcb_connection_t* c);
     xcb_window_t clientOf(xcb_connection_t* c, xcb_window_t w);
