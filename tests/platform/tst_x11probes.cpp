@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
+#include <optional>
 
 #include "TestDesktop.h"
 #include "platform/linux/DesktopEntryIndex.h"
@@ -74,6 +75,17 @@ class Client {
     void map(xcb_window_t w) { xcb_map_window(c_, w); }
     void destroy(xcb_window_t w) { xcb_destroy_window(c_, w); }
     void sync() { free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }
+    // The root's _NET_ACTIVE_WINDOW, 0 when it names none.
+    xcb_window_t activeWindow() {
+        auto* r = xcb_get_property_reply(
+            c_, xcb_get_property(c_, 0, root_, atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1),
+            nullptr);
+        const xcb_window_t w = r && xcb_get_property_value_length(r) >= 4
+                                   ? *static_cast<xcb_window_t*>(xcb_get_property_value(r))
+                                   : 0;
+        free(r);
+        return w;
+    }
 
     // True once a window manager manages `w` (it sets WM_STATE then).
     bool managed(xcb_window_t w) {
@@ -113,9 +125,13 @@ class TestX11Probes : public QObject {
     void withoutWindowManager();
     void stayingAndSwitching();
     void entryInstalledWhileInFront();
+    void followsChanges_data();
+    void followsChanges();
+    void watchedWindowDestroyedWithoutWindowManager();
 
     void idleGrowsAndResetsOnInput();
     void rootScreensaverStatus();
+    void screensaverStatusFollowed();
     void lockSources_data();
     void lockSources();
     void silentSourceIsNotAskedEveryTick();
@@ -127,8 +143,11 @@ class TestX11Probes : public QObject {
     void windowAccess();
 
     void lostXServer();
+    void reconnectionWatchesAgain();
 
   private:
+    static int tick(XcbConnection& conn, X11IdleMonitor& idle, X11ActiveWindow& window,
+                    std::optional<ActiveWindow::Info>* info);
     xcb_window_t showWindow(Client& x, const Props& p, TestDesktop& desk);
     std::unique_ptr<QProcess> startLockService(const QStringList& modes);
     void stopLockService(std::unique_ptr<QProcess>& p);
@@ -841,6 +860,235 @@ void TestX11Probes::lostXServer() {
                  QStringLiteral("after"));
     QTRY_VERIFY(idle.idleSeconds() > 0.2);
     QVERIFY(access.isTrusted());
+}
+
+// Requests one tick of the sampler's readings sends on `conn`, counted by the connection's
+// sequence numbers (a NoOperation on each side of it).
+int TestX11Probes::tick(XcbConnection& conn, X11IdleMonitor& idle, X11ActiveWindow& window,
+                        std::optional<ActiveWindow::Info>* info) {
+    xcb_connection_t* c = conn.get();
+    if (!c) return -1;
+    const unsigned before = xcb_no_operation(c).sequence;
+    idle.screenLocked();
+    idle.idleSeconds();
+    auto now = window.current();
+    if (info) *info = std::move(now);
+    return int(xcb_no_operation(c).sequence - before) - 1;
+}
+
+void TestX11Probes::followsChanges_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("title");     // of the window in front after the change, or none
+    QTest::addColumn<QString>("bundleID");  // of the window in front after the change
+    QTest::addColumn<int>("requests");      // in the tick after the change; -1: not counted
+    QTest::newRow("nothing changes: the idle time only") << "none"
+                                                         << "front"
+                                                         << "Front" << 1;
+    QTest::newRow("another property of the window: nothing asked again") << "other"
+                                                                         << "front"
+                                                                         << "Front" << 1;
+    QTest::newRow("title: the title asked again") << "title"
+                                                  << "renamed"
+                                                  << "Front" << 3;
+    QTest::newRow("_NET_WM_NAME removed: WM_NAME") << "unname"
+                                                   << "legacy name"
+                                                   << "Front" << 3;
+    QTest::newRow("title flood: read once, the last one") << "flood"
+                                                          << "title 499"
+                                                          << "Front" << 3;
+    QTest::newRow("WM_CLASS after mapping") << "class"
+                                            << "front"
+                                            << "Later" << -1;
+    QTest::newRow("_GTK_APPLICATION_ID set") << "gtk"
+                                             << "front"
+                                             << "org.example.Editor" << -1;
+    QTest::newRow("_NET_ACTIVE_WINDOW switching") << "switch"
+                                                  << "back"
+                                                  << "Back" << -1;
+    QTest::newRow("window destroyed in front") << "destroy"
+                                               << "back"
+                                               << "Back" << -1;
+}
+
+// The window in front, the root's active window and the requests of a tick: every change is
+// in the next tick, and only what changed is asked again.
+void TestX11Probes::followsChanges() {
+    QFETCH(QString, change);
+    QFETCH(QString, title);
+    QFETCH(QString, bundleID);
+    QFETCH(int, requests);
+    X11IdleMonitor idle(*conn_, QDBusConnection(QStringLiteral("none")),
+                        QDBusConnection(QStringLiteral("none")));
+    Props pb, pf;
+    pb.wmClass = QByteArray("back\0Back\0", 10);
+    pb.netWmName = "back";
+    pf.wmClass = QByteArray("front\0Front\0", 12);
+    pf.netWmName = "front";
+    pf.wmName = "legacy name";
+    pf.wmNameType = "STRING";
+    const xcb_window_t b = showWindow(*x_, pb, *desk_);
+    const xcb_window_t f = showWindow(*x_, pf, *desk_);
+    QVERIFY(b && f);
+    std::optional<ActiveWindow::Info> info;
+    tick(*conn_, idle, *window_, &info);
+    QVERIFY(info.has_value());
+    QCOMPARE(info->windowTitle, QStringLiteral("front"));
+    // Steady once the window manager has done with the new window: its properties are not
+    // asked again.
+    QTRY_COMPARE(tick(*conn_, idle, *window_, &info), 1);
+    QCOMPARE(info->windowTitle, QStringLiteral("front"));
+
+    if (change == QLatin1String("other")) {
+        x_->setBytes(f, "WM_ICON_NAME", "STRING", "icon");
+        x_->setBytes(f, "_CORVA_TEST_NOISE", "STRING", "noise");
+    } else if (change == QLatin1String("title")) {
+        x_->setBytes(f, "_NET_WM_NAME", "UTF8_STRING", "renamed");
+    } else if (change == QLatin1String("unname")) {
+        x_->remove(f, "_NET_WM_NAME");
+    } else if (change == QLatin1String("flood")) {
+        for (int i = 0; i < 500; ++i)
+            x_->setBytes(f, "_NET_WM_NAME", "UTF8_STRING", "title " + QByteArray::number(i));
+    } else if (change == QLatin1String("class")) {
+        x_->setBytes(f, "WM_CLASS", "STRING", QByteArray("later\0Later\0", 12));
+    } else if (change == QLatin1String("gtk")) {
+        x_->setBytes(f, "_GTK_APPLICATION_ID", "UTF8_STRING", "org.example.Editor");
+    } else if (change == QLatin1String("switch")) {
+        QCOMPARE(
+            desk_->run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"),
+                                                   QStringLiteral("--sync"), QString::number(b)}),
+            0);
+    } else if (change == QLatin1String("destroy")) {
+        x_->destroy(f);
+        // The window manager then gives the focus to the window below.
+        x_->sync();
+        QTRY_VERIFY(x_->activeWindow() == b);
+    }
+    x_->sync();
+    const int sent = tick(*conn_, idle, *window_, &info);
+    QVERIFY(info.has_value());
+    QCOMPARE(info->windowTitle, title);
+    QCOMPARE(info->bundleID, bundleID);
+    if (requests >= 0) QCOMPARE(sent, requests);
+    // And then steady again.
+    QCOMPARE(tick(*conn_, idle, *window_, &info), 1);
+    QCOMPARE(info->windowTitle, title);
+    QCOMPARE(info->bundleID, bundleID);
+    x_->destroy(f);
+    x_->destroy(b);
+    x_->sync();
+}
+
+// Without a window manager the root's _NET_ACTIVE_WINDOW may name a window that is then
+// destroyed and stays named: the window's own destruction says it is gone.
+void TestX11Probes::watchedWindowDestroyedWithoutWindowManager() {
+    TestDesktop desk({.windowManager = false});
+    QVERIFY2(desk.ok(), qPrintable(desk.error()));
+    XcbConnection conn(desk.display().toLocal8Bit());
+    X11ActiveWindow window(conn, *apps_, QStringLiteral("C"));
+    X11IdleMonitor idle(conn, QDBusConnection(QStringLiteral("none")),
+                        QDBusConnection(QStringLiteral("none")));
+    Client x(desk.display());
+    QVERIFY(x.ok());
+    const xcb_window_t w = x.create();
+    x.setBytes(w, "WM_CLASS", "STRING", QByteArray("named\0Named\0", 12));
+    x.setBytes(w, "_NET_WM_NAME", "UTF8_STRING", "named");
+    x.map(w);
+    x.setCardinals(x.root(), x.atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, {w});
+    x.sync();
+    std::optional<ActiveWindow::Info> info;
+    tick(conn, idle, window, &info);
+    QVERIFY(info.has_value());
+    QCOMPARE(info->windowTitle, QStringLiteral("named"));
+    QCOMPARE(tick(conn, idle, window, &info), 1);
+    QVERIFY(info.has_value());
+
+    x.destroy(w);
+    x.sync();
+    for (int i = 0; i < 3; ++i) {
+        tick(conn, idle, window, &info);
+        QVERIFY(!info.has_value());
+    }
+    // The root then names another window: read at once.
+    const xcb_window_t v = x.create();
+    x.setBytes(v, "WM_CLASS", "STRING", QByteArray("next\0Next\0", 10));
+    x.map(v);
+    x.setCardinals(x.root(), x.atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, {v});
+    x.sync();
+    tick(conn, idle, window, &info);
+    QVERIFY(info.has_value());
+    QCOMPARE(info->bundleID, QStringLiteral("Next"));
+}
+
+void TestX11Probes::screensaverStatusFollowed() {
+    X11IdleMonitor idle(*conn_, QDBusConnection(QStringLiteral("none")),
+                        QDBusConnection(QStringLiteral("none")));
+    const xcb_atom_t status = x_->atom("_SCREENSAVER_STATUS");
+    Props p;
+    p.wmClass = QByteArray("saver\0Saver\0", 12);
+    const xcb_window_t w = showWindow(*x_, p, *desk_);
+    QVERIFY(w);
+    x_->remove(x_->root(), "_SCREENSAVER_STATUS");
+    x_->sync();
+    QTRY_COMPARE(tick(*conn_, idle, *window_, nullptr), 1);
+    QVERIFY(!idle.screenLocked());
+    struct Step {
+        const char* value;  // first item, or null: removed
+        bool locked;
+    };
+    for (const Step s :
+         {Step{"LOCK", true}, Step{"BLANK", false}, Step{"LOCK", true}, Step{nullptr, false}}) {
+        if (s.value)
+            x_->setCardinals(x_->root(), status, XCB_ATOM_INTEGER, {x_->atom(s.value), 0, 0});
+        else
+            x_->remove(x_->root(), "_SCREENSAVER_STATUS");
+        x_->sync();
+        // The property is asked again once, with the idle time; then not until it changes.
+        QCOMPARE(tick(*conn_, idle, *window_, nullptr), 2);
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(idle.screenLocked(), s.locked);
+            QCOMPARE(tick(*conn_, idle, *window_, nullptr), 1);
+        }
+    }
+    x_->destroy(w);
+    x_->sync();
+}
+
+// A new connection to a new server watches the root and the window in front again.
+void TestX11Probes::reconnectionWatchesAgain() {
+    TestDesktop desk;
+    QVERIFY2(desk.ok(), qPrintable(desk.error()));
+    XcbConnection conn(desk.display().toLocal8Bit());
+    X11ActiveWindow window(conn, *apps_, QStringLiteral("C"));
+    X11IdleMonitor idle(conn, QDBusConnection(QStringLiteral("none")),
+                        QDBusConnection(QStringLiteral("none")));
+    std::optional<ActiveWindow::Info> info;
+    for (const char* server : {"first", "second"}) {
+        Client x(desk.display());
+        QVERIFY(x.ok());
+        Props p;
+        p.wmClass = QByteArray("re\0Re\0", 6);
+        p.netWmName = server;
+        const xcb_window_t w = showWindow(x, p, desk);
+        QVERIFY(w);
+        const auto title = [&] {
+            tick(conn, idle, window, &info);
+            return info.value_or(ActiveWindow::Info{}).windowTitle;
+        };
+        QTRY_COMPARE(title(), QString::fromLatin1(server));
+        QTRY_COMPARE(tick(conn, idle, window, &info), 1);
+        x.setBytes(w, "_NET_WM_NAME", "UTF8_STRING", "renamed");
+        x.sync();
+        QCOMPARE(tick(conn, idle, window, &info), 3);
+        QVERIFY(info.has_value());
+        QCOMPARE(info->windowTitle, QStringLiteral("renamed"));
+        if (qstrcmp(server, "first") == 0) {
+            x.sync();
+            desk.killXServer();
+            QTest::qWait(100);
+            QVERIFY(!window.current().has_value());
+            QVERIFY2(desk.restartXServer(), qPrintable(desk.error()));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestX11Probes)

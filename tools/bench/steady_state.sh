@@ -62,9 +62,13 @@ grep -q "CorvaAgent iniciado" "$WORK/agent.out" || { cat "$WORK/agent.out" >&2; 
 sleep 5  # past start-up: first upload, identity, icon
 
 cpu_ticks() { awk '{ s = $0; sub(/.*\) /, "", s); split(s, f, " "); print f[12] + f[13] }' "/proc/$AGENT_PID/stat"; }
+# "TID SWITCHES" for each thread: a thread that ends during the period (Qt starts short-lived
+# ones) must not take its switches out of the sum, nor one that starts add those before it.
 switches() {
-  cat /proc/"$AGENT_PID"/task/*/status 2>/dev/null |
-    awk '/^(voluntary|nonvoluntary)_ctxt_switches/ { n += $2 } END { print n }'
+  for t in /proc/"$AGENT_PID"/task/*; do
+    awk -v tid="${t##*/}" '/^(voluntary|nonvoluntary)_ctxt_switches/ { n += $2 }
+      END { if (n != "") print tid, n }' "$t/status" 2>/dev/null
+  done
 }
 rss_kb() { awk '/^VmRSS/ { print $2 }' "/proc/$AGENT_PID/status"; }
 
@@ -78,6 +82,9 @@ while [ "$(date +%s)" -lt "$end" ]; do
   sleep 5
 done
 t1=$(date +%s.%N); c1=$(cpu_ticks); w1=$(switches)
+# Switches in the period: of the threads there at its end, since its start (or their own).
+woke=$(awk 'NR == FNR { before[$1] = $2; next } { n += $2 - ($1 in before ? before[$1] : 0) }
+  END { print n + 0 }' <(echo "$w0") <(echo "$w1"))
 # Per thread, to see where the wake-ups come from (totals since the thread started).
 per_thread=$(for t in /proc/"$AGENT_PID"/task/*; do
   printf '  %-16s %s\n' "$(cat "$t/comm")" \
@@ -85,14 +92,14 @@ per_thread=$(for t in /proc/"$AGENT_PID"/task/*; do
 done)
 threads=$(ls /proc/"$AGENT_PID"/task | wc -l)
 
-awk -v t0="$t0" -v t1="$t1" -v c0="$c0" -v c1="$c1" -v hz="$HZ" -v w0="$w0" -v w1="$w1" \
+awk -v t0="$t0" -v t1="$t1" -v c0="$c0" -v c1="$c1" -v hz="$HZ" -v woke="$woke" \
     -v rs="$rss_sum" -v rn="$rss_n" -v rm="$rss_max" -v th="$threads" 'BEGIN {
   dt = t1 - t0
   printf "duration_s        %.0f\n", dt
   printf "cpu_avg_percent   %.3f\n", 100 * (c1 - c0) / hz / dt
   printf "rss_avg_mb        %.1f\n", rs / rn / 1024
   printf "rss_max_mb        %.1f\n", rm / 1024
-  printf "wakeups_per_min   %.1f\n", (w1 - w0) / dt * 60
+  printf "wakeups_per_min   %.1f\n", woke / dt * 60
   printf "threads           %d\n", th
 }'
 echo "context switches per thread since start:"

@@ -149,11 +149,7 @@ void ScreenLock::freedesktopActiveChanged(bool active) {
 
 std::optional<bool> ScreenLock::rootProperty() {
     if (!conn_) return std::nullopt;
-    const auto r = conn_->takeScreensaverStatus();
-    if (r && r->type != XCB_ATOM_NONE && r->format == 32 &&
-        xcb_get_property_value_length(r.get()) >= 4)
-        return *static_cast<const uint32_t*>(xcb_get_property_value(r.get())) ==
-               conn_->atoms().lock;
+    if (const auto status = conn_->takeScreensaverStatus()) return *status == conn_->atoms().lock;
     return std::nullopt;
 }
 

@@ -3,7 +3,6 @@
 #include <xcb/res.h>
 #include <QString>
 #include <optional>
-#include <string>
 
 #include "capture/Probes.h"
 #include "platform/linux/AppResolver.h"
@@ -14,9 +13,10 @@ namespace corva {
 
 // The frontmost application from the X server: the window named by the root's
 // _NET_ACTIVE_WINDOW (else the input focus, walked up to its client window), its title,
-// process and application. The window's own requests go out with the root batch for the
-// window that was in front at the last reading, so while the user stays in one window a
-// reading costs one round trip; after a switch, two.
+// process and application. The window in front is watched (PropertyChangeMask, and its
+// destruction): its title and its application's properties are read once and then again only
+// after an event said they changed, in the connection's batch. So while the user stays in
+// one window a reading costs no request of its own; after a switch, one more round trip.
 class X11ActiveWindow : public ActiveWindow {
   public:
     // `locale` picks the localised application name ("pt_BR"); empty: LC_ALL, LC_MESSAGES,
@@ -32,38 +32,46 @@ class X11ActiveWindow : public ActiveWindow {
     void setProcRoot(const QString& root) { resolver_.setProcRoot(root); }
 
   private:
-    // The requests about one window, sent but not yet read.
-    struct Requests {
-        xcb_window_t window = 0;
-        xcb_get_property_cookie_t netName{}, name{}, wmClass{}, pid{}, gtk{}, kde{};
-        xcb_res_query_client_ids_cookie_t res{};
-        bool hasRes = false;
+    // A group of the window's properties read together: whether an event said one changed,
+    // and the sequence number of the request that read them last.
+    struct Group {
+        bool stale = true;
+        unsigned readSeq = 0;
     };
-    Requests send(xcb_connection_t* c, xcb_window_t w) const;
-    void discard(xcb_connection_t* c, const Requests& r) const;
-    void dropGuess(xcb_connection_t* c);
-    void sendGuess(xcb_connection_t* c);
-    std::optional<Info> read(xcb_connection_t* c, const Requests& r);
+    // The requests about the watched window, sent but not yet read.
+    struct Pending {
+        std::optional<xcb_get_property_cookie_t> netName, name;
+        std::optional<xcb_get_property_cookie_t> wmClass, pid, gtk, kde;
+        std::optional<xcb_res_query_client_ids_cookie_t> res;
+    };
+    // The window in front and what is known of it.
+    struct Watched {
+        xcb_window_t window = 0;
+        quint64 connGen = 0;
+        bool selected = false;  // its events come to this connection
+        bool gone = false;      // destroyed, or a request about it failed with BadWindow
+        Group title, app;
+        Pending pending;
+        QString windowTitle;
+        AppHints hints;
+        bool resolved = false;  // `resolvedApp` is the resolver's answer for `hints`
+        AppResolver::App resolvedApp;
+    };
+
+    // Sends what is stale of the watched window; the sequence number of the first request,
+    // or 0.
+    unsigned send(xcb_connection_t* c);
+    // Reads the replies of what send() asked.
+    void collect(xcb_connection_t* c);
+    bool event(const xcb_generic_event_t* e);
+    void forgetOlderConnection();
+    void lose();
     xcb_window_t activeWindow(xcb_connection_t* c);
     xcb_window_t clientOf(xcb_connection_t* c, xcb_window_t w);
 
     XcbConnection& conn_;
     AppResolver resolver_;
-
-    // The window in front at the last reading, and the requests sent for it with a batch.
-    xcb_window_t lastWindow_ = 0;
-    std::optional<Requests> guess_;
-    quint64 guessBatch_ = 0;
-    quint64 guessConnGen_ = 0;
-
-    // The replies of the last reading, byte for byte, and what they gave; forgotten when the
-    // connection changes or the resolver forgot its answers.
-    struct Last {
-        std::string raw;
-        Info info;
-    };
-    std::optional<Last> last_;
-    quint64 lastConnGen_ = 0;
+    Watched watched_;
     quint64 lastResolverGen_ = 0;
 };
 

@@ -13,6 +13,11 @@ namespace corva {
 namespace {
 constexpr auto kRetryEvery = std::chrono::seconds(1);
 constexpr auto kBatchFreshFor = std::chrono::milliseconds(50);
+
+// Whether sequence number `a` comes at or after `b`, across the wrap of 32 bits.
+bool atOrAfter(unsigned a, unsigned b) {
+    return int32_t(a - b) >= 0;
+}
 }  // namespace
 
 XcbConnection::XcbConnection(QByteArray display) : display_(std::move(display)) {
@@ -26,14 +31,96 @@ XcbConnection::~XcbConnection() {
     drop();
 }
 
-void XcbConnection::discardBatch() {
-    if (batch_.live && conn_ && !xcb_connection_has_error(conn_)) {
-        if (!batch_.activeTaken) xcb_discard_reply(conn_, batch_.active.sequence);
-        if (!batch_.focusTaken) xcb_discard_reply(conn_, batch_.focus.sequence);
-        if (!batch_.idleTaken && hasScreenSaver_) xcb_discard_reply(conn_, batch_.idle.sequence);
-        if (!batch_.statusTaken) xcb_discard_reply(conn_, batch_.status.sequence);
+bool XcbConnection::handle(const xcb_generic_event_t* e) {
+    if ((e->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+        const auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(e);
+        if (p->window == root_) {
+            RootValue* v = p->atom == atoms_.netActiveWindow     ? &active_
+                           : p->atom == atoms_.screensaverStatus ? &status_
+                                                                 : nullptr;
+            // A change the server made before the last reading is already in its value.
+            if (!v || !atOrAfter(e->full_sequence, v->readSeq)) return false;
+            v->stale = true;
+            return true;
+        }
     }
-    batch_ = {};
+    return companion_.event ? companion_.event(e) : false;
+}
+
+bool XcbConnection::dispatch(xcb_connection_t* c, unsigned before) {
+    bool missed = false;
+    // Before a batch the socket is read for what has come; after it, everything the server
+    // sent before the batch's replies is already in xcb's queue.
+    while (xcb_generic_event_t* raw =
+               before ? xcb_poll_for_queued_event(c) : xcb_poll_for_event(c)) {
+        const XcbReply<xcb_generic_event_t> e(raw);
+        if (handle(e.get()) && before && !atOrAfter(e->full_sequence, before)) missed = true;
+    }
+    return missed;
+}
+
+bool XcbConnection::sendRound(xcb_connection_t* c, bool first) {
+    unsigned start = 0;
+    const auto note = [&start](unsigned seq) {
+        if (!start) start = seq;
+    };
+    std::optional<xcb_get_property_cookie_t> active, status;
+    if (active_.stale) {
+        active = xcb_get_property(c, 0, root_, atoms_.netActiveWindow, XCB_ATOM_WINDOW, 0, 1);
+        note(active->sequence);
+        active_.stale = false;
+        active_.readSeq = active->sequence;
+    }
+    if (status_.stale) {
+        status = xcb_get_property(c, 0, root_, atoms_.screensaverStatus, XCB_ATOM_ANY, 0, 3);
+        note(status->sequence);
+        status_.stale = false;
+        status_.readSeq = status->sequence;
+    }
+    if (companion_.send) note(companion_.send(c));
+    // The focus matters only while the root names no active window; without the idle query
+    // it is also the request whose reply ends the round.
+    const bool idle = first && hasScreenSaver_;
+    std::optional<xcb_get_input_focus_cookie_t> focus;
+    if (active || active_.value.value_or(0) == 0 || !idle) {
+        focus = xcb_get_input_focus(c);
+        note(focus->sequence);
+    }
+    std::optional<xcb_screensaver_query_info_cookie_t> idleCk;
+    if (idle) {
+        idleCk = xcb_screensaver_query_info(c, root_);
+        note(idleCk->sequence);
+    }
+    xcb_flush(c);
+
+    // Replies come in order: waiting for the last one reads all the others with it, so the
+    // round sleeps once.
+    if (idleCk) {
+        xcb_generic_error_t* err = nullptr;
+        batch_.idle.reset(xcb_screensaver_query_info_reply(c, *idleCk, &err));
+        std::free(err);
+    }
+    if (focus) {
+        xcb_generic_error_t* err = nullptr;
+        batch_.focus.reset(xcb_get_input_focus_reply(c, *focus, &err));
+        std::free(err);
+    }
+    const auto property = [c](RootValue& v, xcb_get_property_cookie_t ck) {
+        xcb_generic_error_t* err = nullptr;
+        const XcbReply<xcb_get_property_reply_t> r(xcb_get_property_reply(c, ck, &err));
+        std::free(err);
+        v.value.reset();
+        if (!r) {
+            v.stale = true;
+            return;
+        }
+        if (r->type != XCB_ATOM_NONE && r->format == 32 &&
+            xcb_get_property_value_length(r.get()) >= 4)
+            v.value = *static_cast<const uint32_t*>(xcb_get_property_value(r.get()));
+    };
+    if (active) property(active_, *active);
+    if (status) property(status_, *status);
+    return dispatch(c, start);
 }
 
 xcb_connection_t* XcbConnection::batchFor(bool Batch::*taken) {
@@ -44,49 +131,44 @@ xcb_connection_t* XcbConnection::batchFor(bool Batch::*taken) {
     }
     const auto now = std::chrono::steady_clock::now();
     if (batch_.live && !(batch_.*taken) && now - batch_.sent < kBatchFreshFor) return c;
-    discardBatch();
+    batch_ = {};
     batch_.live = true;
     batch_.sent = now;
-    batch_.active = xcb_get_property(c, 0, root_, atoms_.netActiveWindow, XCB_ATOM_WINDOW, 0, 1);
-    batch_.focus = xcb_get_input_focus(c);
-    if (hasScreenSaver_) batch_.idle = xcb_screensaver_query_info(c, root_);
-    batch_.status = xcb_get_property(c, 0, root_, atoms_.screensaverStatus, XCB_ATOM_ANY, 0, 3);
-    ++batchSerial_;
-    if (companion_) companion_(c);
-    xcb_flush(c);
+    dispatch(c, 0);
+    // An event of a change made before the batch may reach the socket only after the
+    // batch's first look; then what it names is asked again at once, once: anything still
+    // later belongs to the next batch.
+    if (sendRound(c, true)) sendRound(c, false);
+    // A server that went away during the batch answers nothing, not what was kept of it.
+    if (xcb_connection_has_error(c)) {
+        batch_ = {};
+        return nullptr;
+    }
     return c;
 }
 
-template <typename Reply, typename Cookie>
-XcbReply<Reply> XcbConnection::take(bool Batch::*taken, Cookie Batch::*cookie,
-                                    Reply* (*reply)(xcb_connection_t*, Cookie,
-                                                    xcb_generic_error_t**)) {
-    xcb_connection_t* c = batchFor(taken);
-    if (!c) return nullptr;
-    batch_.*taken = true;
-    xcb_generic_error_t* err = nullptr;
-    XcbReply<Reply> r(reply(c, batch_.*cookie, &err));
-    XcbReply<xcb_generic_error_t> dropped(err);
-    return r;
-}
-
-XcbReply<xcb_get_property_reply_t> XcbConnection::takeActiveWindow() {
-    return take(&Batch::activeTaken, &Batch::active, &xcb_get_property_reply);
+xcb_window_t XcbConnection::takeActiveWindow() {
+    if (!batchFor(&Batch::activeTaken)) return 0;
+    batch_.activeTaken = true;
+    return active_.value.value_or(0);
 }
 
 XcbReply<xcb_get_input_focus_reply_t> XcbConnection::takeInputFocus() {
-    return take(&Batch::focusTaken, &Batch::focus, &xcb_get_input_focus_reply);
+    if (!batchFor(&Batch::focusTaken)) return nullptr;
+    batch_.focusTaken = true;
+    return std::move(batch_.focus);
 }
 
 XcbReply<xcb_screensaver_query_info_reply_t> XcbConnection::takeIdleInfo() {
-    // Without the extension the batch, which still goes out for the others, has no such
-    // request; asking again for the batch finds the same one.
-    if (!batchFor(&Batch::idleTaken) || !hasScreenSaver_) return nullptr;
-    return take(&Batch::idleTaken, &Batch::idle, &xcb_screensaver_query_info_reply);
+    if (!batchFor(&Batch::idleTaken)) return nullptr;
+    batch_.idleTaken = true;
+    return std::move(batch_.idle);
 }
 
-XcbReply<xcb_get_property_reply_t> XcbConnection::takeScreensaverStatus() {
-    return take(&Batch::statusTaken, &Batch::status, &xcb_get_property_reply);
+std::optional<uint32_t> XcbConnection::takeScreensaverStatus() {
+    if (!batchFor(&Batch::statusTaken)) return std::nullopt;
+    batch_.statusTaken = true;
+    return status_.value;
 }
 
 void XcbConnection::drop() {
@@ -95,7 +177,8 @@ void XcbConnection::drop() {
     root_ = 0;
     atoms_ = {};
     hasXRes_ = hasScreenSaver_ = false;
-    batch_ = {};  // its cookies belonged to the old connection
+    batch_ = {};
+    active_ = status_ = {};  // read again from the next server
 }
 
 xcb_connection_t* XcbConnection::get() {
@@ -128,6 +211,11 @@ void XcbConnection::connect() {
         return;
     }
     root_ = it.data->root;
+    // The root's active window and screen-saver status are followed through PropertyNotify
+    // (the mask is this connection's own; nothing else of it listens on the root), before
+    // they are first read.
+    const uint32_t rootMask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(c, root_, XCB_CW_EVENT_MASK, &rootMask);
 
     // Every atom, and the extensions' versions, in one round trip.
     static const std::pair<const char*, xcb_atom_t Atoms::*> names[] = {
@@ -167,6 +255,7 @@ void XcbConnection::connect() {
         return;
     }
     conn_ = c;
+    active_ = status_ = {};
     ++generation_;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace corva {
 
@@ -49,41 +50,57 @@ class XcbConnection {
     // Counts connections made; window ids and cached answers of an older one are void.
     quint64 generation() const { return generation_; }
 
-    // The requests of a tick that need only the root window (active window, input focus, idle
-    // time, screen-saver status) go out together when a probe first asks for one of them; the
-    // other probes then find their replies already there, so a tick costs one round trip, or
-    // two when the window in front has changed. A reply asked for twice, or after 50 ms, comes
-    // from a fresh batch. Each returns null when there is no connection (or no such
-    // extension).
-    XcbReply<xcb_get_property_reply_t> takeActiveWindow();
+    // A tick's readings. The root's _NET_ACTIVE_WINDOW and _SCREENSAVER_STATUS are kept from
+    // their last reading and asked again only after a PropertyNotify said they changed; the
+    // events are not waited for but wait in the connection until the next batch drains them.
+    // So while nothing changes, a batch is one request (the idle time, which must be exact)
+    // and one round trip. The batch goes out when a probe first asks for one of these; a
+    // reading asked for twice, or after 50 ms, comes from a fresh batch. Null or none when
+    // there is no connection (or no such extension).
+    //
+    // The active window's id, 0 when the root names none.
+    xcb_window_t takeActiveWindow();
+    // The input focus; asked only while the root names no active window.
     XcbReply<xcb_get_input_focus_reply_t> takeInputFocus();
     XcbReply<xcb_screensaver_query_info_reply_t> takeIdleInfo();
-    XcbReply<xcb_get_property_reply_t> takeScreensaverStatus();
+    // The first item of the root's _SCREENSAVER_STATUS, none when it is not set.
+    std::optional<uint32_t> takeScreensaverStatus();
 
-    // Further requests sent with every root batch, before it is flushed, so that they share
-    // its round trip (the window probe asks there for the window that was in front last time).
-    void setBatchCompanion(std::function<void(xcb_connection_t*)> companion) {
-        companion_ = std::move(companion);
-    }
-    // Counts root batches sent; tells a companion whether its requests went with this one.
-    quint64 batchSerial() const { return batchSerial_; }
+    // The window probe's part of a batch: `send` puts its requests into the batch before it
+    // is flushed, so that they share its round trip, and returns the sequence number of its
+    // first one (0: none sent); `event` is given every event and error that is not about the
+    // root and says whether it made something of the probe stale.
+    struct Companion {
+        std::function<unsigned(xcb_connection_t*)> send;
+        std::function<bool(const xcb_generic_event_t*)> event;
+    };
+    void setBatchCompanion(Companion companion) { companion_ = std::move(companion); }
 
   private:
     struct Batch {
         bool live = false;
         std::chrono::steady_clock::time_point sent{};
-        xcb_get_property_cookie_t active{}, status{};
-        xcb_get_input_focus_cookie_t focus{};
-        xcb_screensaver_query_info_cookie_t idle{};
+        XcbReply<xcb_get_input_focus_reply_t> focus;
+        XcbReply<xcb_screensaver_query_info_reply_t> idle;
         bool activeTaken = false, focusTaken = false, idleTaken = false, statusTaken = false;
+    };
+    // A cached root property: its value, whether an event said it changed, and the sequence
+    // number of the request that read it (a change the server made before that request is in
+    // the value).
+    struct RootValue {
+        std::optional<uint32_t> value;
+        bool stale = true;
+        unsigned readSeq = 0;
     };
     // A live batch in which `taken` is still false, or null without a connection.
     xcb_connection_t* batchFor(bool Batch::*taken);
-    // The reply to the batch's `cookie`, marked taken; an error is dropped.
-    template <typename Reply, typename Cookie>
-    XcbReply<Reply> take(bool Batch::*taken, Cookie Batch::*cookie,
-                         Reply* (*reply)(xcb_connection_t*, Cookie, xcb_generic_error_t**));
-    void discardBatch();
+    // Sends what is stale and the idle query (or, without it, a focus request) and reads the
+    // replies; true when an event found afterwards shows a change older than the batch.
+    bool sendRound(xcb_connection_t* c, bool first);
+    // Drains the events; `before`: the first request of the batch just read, or 0. True when
+    // one made stale something the server had changed before that request.
+    bool dispatch(xcb_connection_t* c, unsigned before);
+    bool handle(const xcb_generic_event_t* e);
     void connect();
     void drop();
 
@@ -97,8 +114,8 @@ class XcbConnection {
     bool tried_ = false;
     std::chrono::steady_clock::time_point lastAttempt_{};
     Batch batch_;
-    quint64 batchSerial_ = 0;
-    std::function<void(xcb_connection_t*)> companion_;
+    RootValue active_, status_;
+    Companion companion_;
 };
 
 }  // namespace corva
