@@ -3,6 +3,7 @@
 // vanishes, and an X server that goes away and comes back.
 #include <xcb/xcb.h>
 
+#include <poll.h>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+
 #include <QtTest>
 #include <memory>
 #include <optional>
@@ -127,6 +129,7 @@ class TestX11Probes : public QObject {
     void entryInstalledWhileInFront();
     void followsChanges_data();
     void followsChanges();
+    void pausedConnectionIsDrained();
     void watchedWindowDestroyedWithoutWindowManager();
 
     void idleGrowsAndResetsOnInput();
@@ -975,6 +978,37 @@ void TestX11Probes::followsChanges() {
     QCOMPARE(info->bundleID, bundleID);
     x_->destroy(f);
     x_->destroy(b);
+    x_->sync();
+}
+
+// While no tick reads the connection (a pause), the events of a window that keeps renaming
+// itself are read and dropped, not left to pile up; the next tick has the last title.
+void TestX11Probes::pausedConnectionIsDrained() {
+    X11IdleMonitor idle(*conn_, QDBusConnection(QStringLiteral("none")),
+                        QDBusConnection(QStringLiteral("none")));
+    Props p;
+    p.wmClass = QByteArray("busy\0Busy\0", 10);
+    p.netWmName = "busy";
+    const xcb_window_t w = showWindow(*x_, p, *desk_);
+    QVERIFY(w);
+    std::optional<ActiveWindow::Info> info;
+    QTRY_COMPARE(tick(*conn_, idle, *window_, &info), 1);
+    const auto waiting = [&] {
+        pollfd fd{xcb_get_file_descriptor(conn_->get()), POLLIN, 0};
+        return ::poll(&fd, 1, 0) == 1;
+    };
+    for (int i = 0; i < 2000; ++i)
+        x_->setBytes(w, "_NET_WM_NAME", "UTF8_STRING", "busy " + QByteArray::number(i));
+    x_->sync();
+    QTRY_VERIFY(waiting());
+    // Read by a batch just now: not drained yet.
+    conn_->drainIfIdle();
+    QVERIFY(waiting());
+    conn_->drainIfIdle(std::chrono::seconds(0));
+    QVERIFY(!waiting());
+    QVERIFY(tick(*conn_, idle, *window_, &info) > 1);
+    QCOMPARE(info.value_or(ActiveWindow::Info{}).windowTitle, QStringLiteral("busy 1999"));
+    x_->destroy(w);
     x_->sync();
 }
 

@@ -1,6 +1,7 @@
 #include "platform/linux/LinuxProbes.h"
 
 #include <QDBusConnection>
+#include <QTimer>
 
 #include "platform/linux/AppResolver.h"
 #include "platform/linux/DesktopEntryIndex.h"
@@ -21,6 +22,8 @@ struct LinuxProbes::Impl {
 
     // X11 session.
     std::unique_ptr<XcbConnection> conn;
+    // Reads the connection's events while no tick does (a pause, no access).
+    QTimer drain;
 
     // Wayland session.
     std::unique_ptr<AppResolver> resolver;
@@ -39,6 +42,9 @@ struct LinuxProbes::Impl {
             idle = std::make_unique<X11IdleMonitor>(*conn, QDBusConnection::systemBus(),
                                                     QDBusConnection::sessionBus());
             access = std::make_unique<LinuxWindowAccess>(*conn);
+            drain.setInterval(std::chrono::seconds(30));
+            QObject::connect(&drain, &QTimer::timeout, [c = conn.get()] { c->drainIfIdle(); });
+            drain.start();
             windowRef = window.get();
             accessRef = access.get();
             return;

@@ -59,6 +59,13 @@ bool XcbConnection::dispatch(xcb_connection_t* c, unsigned before) {
     return missed;
 }
 
+void XcbConnection::drainIfIdle(std::chrono::steady_clock::duration after) {
+    if (!conn_ || xcb_connection_has_error(conn_)) return;
+    if (std::chrono::steady_clock::now() - batch_.sent < after) return;
+    // What the events make stale is read again by the next batch.
+    dispatch(conn_, 0);
+}
+
 bool XcbConnection::sendRound(xcb_connection_t* c, bool first) {
     unsigned start = 0;
     const auto note = [&start](unsigned seq) {

@@ -76,6 +76,12 @@ class XcbConnection {
     };
     void setBatchCompanion(Companion companion) { companion_ = std::move(companion); }
 
+    // Reads the events waiting in the connection, sending nothing, when no batch has read them
+    // for kDrainAfter: while the sampler pauses nobody asks, and a window changing its title
+    // all the time would pile its events up in the X server.
+    static constexpr auto kDrainAfter = std::chrono::seconds(20);
+    void drainIfIdle(std::chrono::steady_clock::duration after = kDrainAfter);
+
   private:
     struct Batch {
         bool live = false;
