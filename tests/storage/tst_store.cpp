@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "StderrCapture.h"
 #include "storage/DataDirectory.h"
 #include "storage/Store.h"
 
@@ -80,38 +81,7 @@ SessionRow makeRow(double start, const QString& title = QStringLiteral("t"), qin
     return r;
 }
 
-// Collects what the code under test writes to the standard error stream.
-class StderrCapture {
-  public:
-    explicit StderrCapture(const QString& file) : file_(file) {
-        std::fflush(stderr);
-        saved_ = ::dup(2);
-        const int fd =
-            ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(fd, 2);
-        ::close(fd);
-    }
-    ~StderrCapture() { restore(); }
-    StderrCapture(const StderrCapture&) = delete;
-    StderrCapture& operator=(const StderrCapture&) = delete;
-    QStringList lines() {
-        restore();
-        QFile f(file_);
-        f.open(QIODevice::ReadOnly);
-        return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
-
-  private:
-    void restore() {
-        if (saved_ < 0) return;
-        std::fflush(stderr);
-        ::dup2(saved_, 2);
-        ::close(saved_);
-        saved_ = -1;
-    }
-    QString file_;
-    int saved_ = -1;
-};
+using corva::test::StderrCapture;
 
 QStringList damagedFiles(const QString& dir) {
     return QDir(dir).entryList({QStringLiteral("corva.sqlite.damaged-*")}, QDir::Files, QDir::Name);

@@ -33,10 +33,6 @@ std::optional<uint32_t> cardinalOf(const xcb_get_property_reply_t* r) {
     return *static_cast<const uint32_t*>(xcb_get_property_value(r));
 }
 
-bool atOrAfter(unsigned a, unsigned b) {
-    return int32_t(a - b) >= 0;
-}
-
 }  // namespace
 
 X11ActiveWindow::X11ActiveWindow(XcbConnection& conn, DesktopEntryIndex& apps, QString locale)
@@ -108,7 +104,7 @@ bool X11ActiveWindow::event(const xcb_generic_event_t* e) {
              p->atom == a.kdeDesktopFile || p->atom == a.netWmPid)
         g = &watched_.app;
     // A change the server made before the last reading is already in it.
-    if (!g || !atOrAfter(e->full_sequence, g->readSeq)) return false;
+    if (!g || !sequenceAtOrAfter(e->full_sequence, g->readSeq)) return false;
     g->stale = true;
     return true;
 }

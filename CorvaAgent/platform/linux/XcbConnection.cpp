@@ -13,11 +13,6 @@ namespace corva {
 namespace {
 constexpr auto kRetryEvery = std::chrono::seconds(1);
 constexpr auto kBatchFreshFor = std::chrono::milliseconds(50);
-
-// Whether sequence number `a` comes at or after `b`, across the wrap of 32 bits.
-bool atOrAfter(unsigned a, unsigned b) {
-    return int32_t(a - b) >= 0;
-}
 }  // namespace
 
 XcbConnection::XcbConnection(QByteArray display) : display_(std::move(display)) {
@@ -39,7 +34,7 @@ bool XcbConnection::handle(const xcb_generic_event_t* e) {
                            : p->atom == atoms_.screensaverStatus ? &status_
                                                                  : nullptr;
             // A change the server made before the last reading is already in its value.
-            if (!v || !atOrAfter(e->full_sequence, v->readSeq)) return false;
+            if (!v || !sequenceAtOrAfter(e->full_sequence, v->readSeq)) return false;
             v->stale = true;
             return true;
         }
@@ -54,7 +49,8 @@ bool XcbConnection::dispatch(xcb_connection_t* c, unsigned before) {
     while (xcb_generic_event_t* raw =
                before ? xcb_poll_for_queued_event(c) : xcb_poll_for_event(c)) {
         const XcbReply<xcb_generic_event_t> e(raw);
-        if (handle(e.get()) && before && !atOrAfter(e->full_sequence, before)) missed = true;
+        if (handle(e.get()) && before && !sequenceAtOrAfter(e->full_sequence, before))
+            missed = true;
     }
     return missed;
 }

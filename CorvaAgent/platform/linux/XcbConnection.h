@@ -21,6 +21,11 @@ struct XcbFree {
 template <typename T>
 using XcbReply = std::unique_ptr<T, XcbFree>;
 
+// Whether request sequence number `a` comes at or after `b`, across the wrap of 32 bits.
+inline bool sequenceAtOrAfter(unsigned a, unsigned b) {
+    return int32_t(a - b) >= 0;
+}
+
 // The process's one private connection to the X server, shared by the window and idle probes.
 // It never ends the process: when the server goes away the connection is dropped, get()
 // returns null, and a later call (at most once a second) connects afresh to $DISPLAY.
