@@ -153,6 +153,20 @@ headless_popover() {
   return 1
 }
 
+# headless_menu TRIES: clicks the tray icon at the panel's right end (xfce4-panel along the
+# bottom, SCREEN_WIDTH and SCREEN_HEIGHT set) and prints the id of the menu the agent then
+# draws; fails when none shows within TRIES tenths of a second.
+headless_menu() {
+  local id menu=
+  xdotool mousemove $((SCREEN_WIDTH - 17)) $((SCREEN_HEIGHT - 15)) click 1
+  for _ in $(seq "$1"); do
+    for id in $(xdotool search --onlyvisible --pid "$agent" 2>/dev/null); do menu=$id; done
+    [ -n "$menu" ] && { echo "$menu"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+
 headless_lightness() {
   local rgb
   rgb=$(convert "$1" -crop "$2" +repage -format %c histogram:info: | sort -rn | head -n 1 |

@@ -174,14 +174,7 @@ import -window root "$work/desk.png"
 convert "$work/desk.png" -crop "120x30+$((SCREEN_WIDTH - 120))+$((SCREEN_HEIGHT - 30))" +repage \
   "$out/tray.png"
 # A click on the icon opens the menu, drawn by the agent.
-xdotool mousemove $((SCREEN_WIDTH - 17)) $((SCREEN_HEIGHT - 15)) click 1
-menu=
-for _ in $(seq 30); do
-  for id in $(xdotool search --onlyvisible --pid "$agent" 2>/dev/null); do menu=$id; done
-  [ -n "$menu" ] && break
-  sleep 0.1
-done
-if [ -n "$menu" ]; then
+if menu=$(headless_menu 30); then
   sleep 0.3
   eval "$(xdotool getwindowgeometry --shell "$menu")"
   import -window root "$work/menu.png"

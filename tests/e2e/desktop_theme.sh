@@ -50,14 +50,7 @@ xdotool key Escape
 sleep 0.5
 
 # The menu, drawn by the agent when the icon at the panel's right end is clicked.
-xdotool mousemove $((SCREEN_WIDTH - 17)) $((SCREEN_HEIGHT - 15)) click 1
-menu=
-for _ in $(seq 50); do
-  for id in $(xdotool search --onlyvisible --pid "$agent" 2>/dev/null); do menu=$id; done
-  [ -n "$menu" ] && break
-  sleep 0.1
-done
-[ -n "$menu" ] || headless_die "the menu did not open"
+menu=$(headless_menu 50) || headless_die "the menu did not open"
 sleep 0.3
 eval "$(xdotool getwindowgeometry --shell "$menu")"
 import -window root "$work/menu.png"
