@@ -46,8 +46,12 @@ const char* const kInsert =
     "samples)\n"
     "VALUES (?,?,?,?,?,?,?,?,?,?,?);";
 // A row that grows after an upload goes up again; but writing synced=0 over a 0 would rewrite
-// the synced index's page on every tick, so the flag is reset first, in the same transaction,
-// and only where it is set.
+// the synced index's page on every tick. So a tick first updates the row only where it still
+// waits (one statement, the common case); a row that has gone up meanwhile has its flag reset
+// and is updated in one transaction.
+const char* const kUpdateWaiting =
+    "UPDATE sessions SET end_ts=?, avg_cpu=?, max_cpu=?, idle_at_end=?, samples=?\n"
+    "WHERE id=? AND synced=0;";
 const char* const kResetSynced = "UPDATE sessions SET synced=0 WHERE id=? AND synced<>0;";
 const char* const kUpdate =
     "UPDATE sessions SET end_ts=?, avg_cpu=?, max_cpu=?, idle_at_end=?, samples=?\n"
@@ -60,12 +64,27 @@ const char* const kCount = "SELECT COUNT(*) FROM sessions WHERE synced=0;";
 const char* const kMarkGuarded =
     "UPDATE sessions SET synced=1 WHERE id=? AND end_ts=? AND samples=?;";
 
+// Each tick writes one page to the log, and SQLite checksums and copies the whole page: a new
+// database gets pages of 1 KiB instead of 4 KiB. An existing one keeps its size (changing it
+// means rewriting the file).
+const char* const kNewPageSize = "PRAGMA page_size=1024;";
+
 // The store is used from the main thread only: SQLite's own locking of the connection would
 // be paid on every call for nothing.
 constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
 
 // Another process (a backup, a support tool) may hold a read lock for a moment.
 constexpr int kBusyTimeoutMs = 5000;
+
+// Before SQLite starts: its memory statistics, which nothing here reads, cost a global lock on
+// every allocation. Too late (SQLite already in use in this process) is harmless.
+void configureSqlite() {
+    static const bool done = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return true;
+    }();
+    (void)done;
+}
 
 void writeErr(const QByteArray& line) {
     std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
@@ -165,7 +184,8 @@ Store::Store(const QString& directory) {
 
 Store::~Store() {
     // sqlite3_close refuses a connection that still has statements.
-    for (sqlite3_stmt* stmt : {insert_, update_, reset_, count_, begin_, commit_})
+    for (sqlite3_stmt* stmt : {insert_, updateWaiting_, update_, reset_, count_, begin_, commit_,
+                               fetch_, mark_, syncFull_, syncNormal_})
         sqlite3_finalize(stmt);
     sqlite3_close(db_);
 }
@@ -187,6 +207,7 @@ void rewind(sqlite3_stmt* stmt) {
 }  // namespace
 
 void Store::open(const QString& directory) {
+    configureSqlite();
     if (DataDirectory::ensureExists(directory) == DataDirectory::Folder::Foreign) {
         // Nothing goes into another user's folder: the sessions live in memory until the agent
         // ends (ensureExists has said so on standard error).
@@ -230,6 +251,7 @@ void Store::open(const QString& directory) {
         sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     }
 
+    exec(kNewPageSize);
     exec("PRAGMA journal_mode=WAL;");
     // Crash-safe in WAL mode; the log reaches the disk at the durable points (see syncDue()).
     exec("PRAGMA synchronous=NORMAL;");
@@ -288,6 +310,16 @@ void Store::noteWrite(bool ok) {
     writesFailing_ = !ok;
 }
 
+void Store::run(sqlite3_stmt*& slot, const char* sql) {
+    sqlite3_stmt* stmt = cached(slot, sql);
+    if (!stmt) {
+        exec(sql);
+        return;
+    }
+    sqlite3_step(stmt);
+    sqlite3_reset(stmt);
+}
+
 void Store::exec(const char* sql) {
     char* message = nullptr;
     const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &message);
@@ -319,39 +351,52 @@ qint64 Store::openSession(const SessionRow& row) {
     return id;
 }
 
+namespace {
+void bindGrowth(sqlite3_stmt* stmt, qint64 id, const SessionRow& row) {
+    sqlite3_bind_double(stmt, 1, row.endTS);
+    sqlite3_bind_double(stmt, 2, row.averageCPU());
+    sqlite3_bind_double(stmt, 3, row.maxCPU);
+    sqlite3_bind_double(stmt, 4, row.idleAtEnd);
+    sqlite3_bind_int(stmt, 5, static_cast<int>(row.samples));
+    sqlite3_bind_int64(stmt, 6, id);
+}
+}  // namespace
+
 void Store::updateSession(qint64 id, const SessionRow& row) {
     if (id < 1) return;
+    sqlite3_stmt* waiting = cached(updateWaiting_, kUpdateWaiting);
     sqlite3_stmt* begin = cached(begin_, "BEGIN IMMEDIATE;");
     sqlite3_stmt* commit = cached(commit_, "COMMIT;");
     sqlite3_stmt* reset = cached(reset_, kResetSynced);
     sqlite3_stmt* stmt = cached(update_, kUpdate);
-    if (!begin || !commit || !reset || !stmt) {
+    if (!waiting || !begin || !commit || !reset || !stmt) {
         noteWrite(false);
         return;
     }
-    // One transaction for the tick: the reset and the update reach the log together, and the
-    // reset costs no transaction of its own. The safety level cannot change inside it.
+    // The safety level cannot change inside a transaction: it is set around both attempts.
     const bool durable = beginDurable();
-    bool ok = sqlite3_step(begin) == SQLITE_DONE;
+    bindGrowth(waiting, id, row);
+    bool ok = sqlite3_step(waiting) == SQLITE_DONE;
+    const bool done = ok && sqlite3_changes(db_) > 0;
     bool reopened = false;
-    if (ok) {
-        sqlite3_bind_int64(reset, 1, id);
-        ok = sqlite3_step(reset) == SQLITE_DONE;
-        reopened = ok && sqlite3_changes(db_) > 0;
+    if (ok && !done) {
+        // Uploaded since (or gone): reset and update together, so that the row never holds
+        // the new values while still marked as on the server.
+        ok = sqlite3_step(begin) == SQLITE_DONE;
+        if (ok) {
+            sqlite3_bind_int64(reset, 1, id);
+            ok = sqlite3_step(reset) == SQLITE_DONE;
+            reopened = ok && sqlite3_changes(db_) > 0;
+        }
+        if (ok) {
+            bindGrowth(stmt, id, row);
+            ok = sqlite3_step(stmt) == SQLITE_DONE;
+        }
+        if (ok) ok = sqlite3_step(commit) == SQLITE_DONE;
     }
-    if (ok) {
-        sqlite3_bind_double(stmt, 1, row.endTS);
-        sqlite3_bind_double(stmt, 2, row.averageCPU());
-        sqlite3_bind_double(stmt, 3, row.maxCPU);
-        sqlite3_bind_double(stmt, 4, row.idleAtEnd);
-        sqlite3_bind_int(stmt, 5, static_cast<int>(row.samples));
-        sqlite3_bind_int64(stmt, 6, id);
-        ok = sqlite3_step(stmt) == SQLITE_DONE;
-    }
-    if (ok) ok = sqlite3_step(commit) == SQLITE_DONE;
     // Said before the statements are rewound and rolled back, which replace the message.
     noteWrite(ok);
-    for (sqlite3_stmt* used : {begin, reset, stmt, commit}) rewind(used);
+    for (sqlite3_stmt* used : {waiting, begin, reset, stmt, commit}) rewind(used);
     if (!ok && sqlite3_get_autocommit(db_) == 0)
         sqlite3_exec(db_, "ROLLBACK;", nullptr, nullptr, nullptr);
     endDurable(durable, ok);
@@ -360,11 +405,8 @@ void Store::updateSession(qint64 id, const SessionRow& row) {
 
 QList<Store::Unsynced> Store::fetchUnsynced(int limit) {
     QList<Unsynced> rows;
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db_, kFetch, -1, &stmt, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(stmt);
-        return rows;
-    }
+    sqlite3_stmt* stmt = cached(fetch_, kFetch);
+    if (!stmt) return rows;
     sqlite3_bind_int(stmt, 1, limit);
     while (sqlite3_step(stmt) == SQLITE_ROW) {
         Unsynced u;
@@ -382,7 +424,7 @@ QList<Store::Unsynced> Store::fetchUnsynced(int limit) {
         u.samples = sqlite3_column_int(stmt, 11);
         rows.append(std::move(u));
     }
-    sqlite3_finalize(stmt);
+    rewind(stmt);
     return rows;
 }
 
@@ -405,31 +447,30 @@ void Store::markSynced(const QList<qint64>& ids) {
 
 void Store::markSynced(const QList<Unsynced>& sent) {
     if (sent.isEmpty()) return;
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db_, kMarkGuarded, -1, &stmt, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(stmt);
-        return;
-    }
+    sqlite3_stmt* stmt = cached(mark_, kMarkGuarded);
+    sqlite3_stmt* begin = cached(begin_, "BEGIN IMMEDIATE;");
+    if (!stmt || !begin) return;
     ++pendingChanges_;
-    exec("BEGIN;");
+    sqlite3_step(begin);
+    rewind(begin);
     for (const Unsynced& u : sent) {
         sqlite3_bind_int64(stmt, 1, u.id);
         sqlite3_bind_double(stmt, 2, u.end);
         sqlite3_bind_int(stmt, 3, u.samples);
         sqlite3_step(stmt);
-        sqlite3_reset(stmt);
-        sqlite3_clear_bindings(stmt);
+        rewind(stmt);
     }
-    sqlite3_finalize(stmt);
     if (sqlite3_get_autocommit(db_) == 0) {
-        char* message = nullptr;
-        if (sqlite3_exec(db_, "COMMIT;", nullptr, nullptr, &message) != SQLITE_OK) {
-            if (message) writeErr(QByteArray("SQLite: ") + message);
+        sqlite3_stmt* commit = cached(commit_, "COMMIT;");
+        if (!commit || sqlite3_step(commit) != SQLITE_DONE) {
+            writeErr(QByteArray("SQLite: ") + sqlite3_errmsg(db_));
+            if (commit) rewind(commit);
             // Nothing marked: the rows go up once more, which the server tolerates better than
             // a row that never goes up.
             sqlite3_exec(db_, "ROLLBACK;", nullptr, nullptr, nullptr);
+        } else {
+            rewind(commit);
         }
-        sqlite3_free(message);
     }
 }
 
@@ -454,13 +495,13 @@ int Store::step(sqlite3_stmt* stmt) {
 
 bool Store::beginDurable() {
     const bool durable = syncDue();
-    if (durable) exec("PRAGMA synchronous=FULL;");
+    if (durable) run(syncFull_, "PRAGMA synchronous=FULL;");
     return durable;
 }
 
 void Store::endDurable(bool durable, bool written) {
     if (!durable) return;
-    exec("PRAGMA synchronous=NORMAL;");
+    run(syncNormal_, "PRAGMA synchronous=NORMAL;");
     if (written) {
         syncRequested_ = false;
         lastSync_ = std::chrono::steady_clock::now();

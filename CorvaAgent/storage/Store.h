@@ -67,6 +67,9 @@ class Store {
     // Moves a damaged database file and its companions aside; the new name, or empty.
     QString setAside();
     void exec(const char* sql);
+    // A statement without values, compiled once (see cached()); compiled each time when it
+    // cannot be kept.
+    void run(sqlite3_stmt*& slot, const char* sql);
 
     void noteWrite(bool ok);
     bool syncDue() const;
@@ -82,11 +85,16 @@ class Store {
 
     sqlite3* db_ = nullptr;
     sqlite3_stmt* insert_ = nullptr;
+    sqlite3_stmt* updateWaiting_ = nullptr;
     sqlite3_stmt* update_ = nullptr;
     sqlite3_stmt* reset_ = nullptr;
     sqlite3_stmt* count_ = nullptr;
     sqlite3_stmt* begin_ = nullptr;
     sqlite3_stmt* commit_ = nullptr;
+    sqlite3_stmt* fetch_ = nullptr;
+    sqlite3_stmt* mark_ = nullptr;
+    sqlite3_stmt* syncFull_ = nullptr;
+    sqlite3_stmt* syncNormal_ = nullptr;
     quint64 pendingChanges_ = 0;
     bool syncRequested_ = false;
     std::chrono::steady_clock::time_point lastSync_{};

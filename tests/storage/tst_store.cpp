@@ -174,6 +174,45 @@ class TestStore : public QObject {
         QCOMPARE(store.openSession(makeRow(3)), 3);
     }
 
+    // New databases take small pages; one written by an earlier version keeps its pages and
+    // its rows, and goes on growing and waiting for upload as before.
+    void pageSizeOfNewAndExistingFiles_data() {
+        QTest::addColumn<int>("existingPageSize");  // 0: no file before
+        QTest::addColumn<int>("pageSize");
+        QTest::newRow("new") << 0 << 1024;
+        QTest::newRow("earlier, 4 KiB") << 4096 << 4096;
+        QTest::newRow("earlier, 8 KiB") << 8192 << 8192;
+    }
+    void pageSizeOfNewAndExistingFiles() {
+        QFETCH(int, existingPageSize);
+        QFETCH(int, pageSize);
+        const QString dir = tmp_->filePath(QStringLiteral("db"));
+        QVERIFY(QDir().mkpath(dir));
+        const QString file = dir + QStringLiteral("/corva.sqlite");
+        if (existingPageSize > 0) {
+            Peer earlier(file);
+            QVERIFY(earlier.exec(
+                QByteArray("PRAGMA page_size=" + QByteArray::number(existingPageSize) + ";")
+                    .constData()));
+            QVERIFY(earlier.exec("PRAGMA journal_mode=WAL;"));
+            Store(dir).openSession(makeRow(1));
+        }
+        Store store(dir);
+        const qint64 id = store.openSession(makeRow(10));
+        store.markSynced(store.fetchUnsynced(10));
+        SessionRow grown = makeRow(10, "t", 2);
+        grown.endTS = 16;
+        store.updateSession(id, grown);
+        const auto rows = store.fetchUnsynced(10);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().id, id);
+        QCOMPARE(rows.first().end, 16.0);
+        Peer peer(file);
+        QCOMPARE(peer.value("PRAGMA page_size;").toInt(), pageSize);
+        QCOMPARE(peer.value("SELECT count(*) FROM sessions;").toInt(), existingPageSize ? 2 : 1);
+        QCOMPARE(peer.value("PRAGMA integrity_check;").toString(), QStringLiteral("ok"));
+    }
+
     void openFailureIsNeutral() {
         // A regular file where the folder should be: nothing can be opened or written.
         const QString dir = tmp_->filePath(QStringLiteral("blocker"));
