@@ -20,10 +20,10 @@ struct LinuxProbes::Impl {
     DesktopEntryIndex apps;
     LinuxProcessTimes times;
 
-    // X11 session.
-    std::unique_ptr<XcbConnection> conn;
-    // Reads the connection's events while no tick does (a pause, no access).
+    // X11 session. The drain reads the connection's events while no tick does (a pause, no
+    // access); every batch puts it off, so that while ticks run it never wakes the agent.
     QTimer drain;
+    std::unique_ptr<XcbConnection> conn;
 
     // Wayland session.
     std::unique_ptr<AppResolver> resolver;
@@ -45,6 +45,7 @@ struct LinuxProbes::Impl {
             drain.setInterval(std::chrono::seconds(30));
             QObject::connect(&drain, &QTimer::timeout, [c = conn.get()] { c->drainIfIdle(); });
             drain.start();
+            conn->setBatchObserver([this] { drain.start(); });
             windowRef = window.get();
             accessRef = access.get();
             return;

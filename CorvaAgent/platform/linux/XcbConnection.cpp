@@ -137,6 +137,7 @@ xcb_connection_t* XcbConnection::batchFor(bool Batch::*taken) {
     batch_ = {};
     batch_.live = true;
     batch_.sent = now;
+    if (batchObserver_) batchObserver_();
     dispatch(c, 0);
     // An event of a change made before the batch may reach the socket only after the
     // batch's first look; then what it names is asked again at once, once: anything still

@@ -80,6 +80,8 @@ class XcbConnection {
         std::function<bool(const xcb_generic_event_t*)> event;
     };
     void setBatchCompanion(Companion companion) { companion_ = std::move(companion); }
+    // Told of every batch as it starts (which also reads the waiting events).
+    void setBatchObserver(std::function<void()> observer) { batchObserver_ = std::move(observer); }
 
     // Reads the events waiting in the connection, sending nothing, when no batch has read them
     // for kDrainAfter: while the sampler pauses nobody asks, and a window changing its title
@@ -127,6 +129,7 @@ class XcbConnection {
     Batch batch_;
     RootValue active_, status_;
     Companion companion_;
+    std::function<void()> batchObserver_;
 };
 
 }  // namespace corva
