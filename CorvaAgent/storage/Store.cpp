@@ -184,8 +184,8 @@ Store::Store(const QString& directory) {
 
 Store::~Store() {
     // sqlite3_close refuses a connection that still has statements.
-    for (sqlite3_stmt* stmt : {insert_, updateWaiting_, update_, reset_, count_, begin_, commit_,
-                               fetch_, mark_, syncFull_, syncNormal_})
+    for (sqlite3_stmt* stmt :
+         {insert_, updateWaiting_, update_, reset_, count_, begin_, commit_, fetch_, mark_})
         sqlite3_finalize(stmt);
     sqlite3_close(db_);
 }
@@ -310,16 +310,6 @@ void Store::noteWrite(bool ok) {
     writesFailing_ = !ok;
 }
 
-void Store::run(sqlite3_stmt*& slot, const char* sql) {
-    sqlite3_stmt* stmt = cached(slot, sql);
-    if (!stmt) {
-        exec(sql);
-        return;
-    }
-    sqlite3_step(stmt);
-    sqlite3_reset(stmt);
-}
-
 void Store::exec(const char* sql) {
     char* message = nullptr;
     const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &message);
@@ -373,7 +363,7 @@ void Store::updateSession(qint64 id, const SessionRow& row) {
         noteWrite(false);
         return;
     }
-    // The safety level cannot change inside a transaction: it is set around both attempts.
+    // One durable point for both attempts: the log is synced after the one that wrote.
     const bool durable = beginDurable();
     bindGrowth(waiting, id, row);
     bool ok = sqlite3_step(waiting) == SQLITE_DONE;
@@ -483,9 +473,9 @@ bool Store::syncDue() const {
            std::chrono::steady_clock::now() - lastSync_ >= kSyncInterval;
 }
 
-// With synchronous=NORMAL a commit reaches the log but not the disk; a commit made with FULL
-// syncs the whole log, and so every commit before it too. A power cut therefore loses at most
-// what was written since the last durable point; a crash of the process loses nothing.
+// With synchronous=NORMAL a commit reaches the log but not the disk; a durable point syncs the
+// whole log after its commit, and so every commit before it too. A power cut therefore loses at
+// most what was written since the last durable point; a crash of the process loses nothing.
 int Store::step(sqlite3_stmt* stmt) {
     const bool durable = beginDurable();
     const int rc = sqlite3_step(stmt);
@@ -494,18 +484,24 @@ int Store::step(sqlite3_stmt* stmt) {
 }
 
 bool Store::beginDurable() {
-    const bool durable = syncDue();
-    if (durable) run(syncFull_, "PRAGMA synchronous=FULL;");
-    return durable;
+    return syncDue();
 }
 
 void Store::endDurable(bool durable, bool written) {
-    if (!durable) return;
-    run(syncNormal_, "PRAGMA synchronous=NORMAL;");
-    if (written) {
-        syncRequested_ = false;
-        lastSync_ = std::chrono::steady_clock::now();
-    }
+    if (!durable || !written || !syncLog()) return;
+    syncRequested_ = false;
+    lastSync_ = std::chrono::steady_clock::now();
+}
+
+// The log holds every commit so far, so syncing it makes them all durable, as a commit made
+// with synchronous=FULL would; but switching the safety level costs the recompilation of the
+// pragma both ways at every durable point.
+bool Store::syncLog() {
+    sqlite3_file* log = nullptr;
+    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) != SQLITE_OK ||
+        !log || !log->pMethods)
+        return false;
+    return log->pMethods->xSync(log, SQLITE_SYNC_NORMAL) == SQLITE_OK;
 }
 
 int Store::pendingCount() {

@@ -67,18 +67,16 @@ class Store {
     // Moves a damaged database file and its companions aside; the new name, or empty.
     QString setAside();
     void exec(const char* sql);
-    // A statement without values, compiled once (see cached()); compiled each time when it
-    // cannot be kept.
-    void run(sqlite3_stmt*& slot, const char* sql);
 
     void noteWrite(bool ok);
     bool syncDue() const;
     // sqlite3_step of a write, made durable when a durable point is due.
     int step(sqlite3_stmt* stmt);
-    // Around a write made of several statements: whether it is a durable point (the safety
-    // level raised), and the end of it once written or not.
+    // Around a write made of several statements: whether it is a durable point, and the end
+    // of it once written or not (the log synced; a point that could not be made stays due).
     bool beginDurable();
     void endDurable(bool durable, bool written);
+    bool syncLog();
     // The statement for sql kept for the connection's life (compiled once, not every tick),
     // or null when it cannot be compiled now; a later call tries again.
     sqlite3_stmt* cached(sqlite3_stmt*& slot, const char* sql);
@@ -93,8 +91,6 @@ class Store {
     sqlite3_stmt* commit_ = nullptr;
     sqlite3_stmt* fetch_ = nullptr;
     sqlite3_stmt* mark_ = nullptr;
-    sqlite3_stmt* syncFull_ = nullptr;
-    sqlite3_stmt* syncNormal_ = nullptr;
     quint64 pendingChanges_ = 0;
     bool syncRequested_ = false;
     std::chrono::steady_clock::time_point lastSync_{};
