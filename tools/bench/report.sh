@@ -145,6 +145,12 @@ switches() {
     awk '/^(voluntary|nonvoluntary)_ctxt_switches/ { n += $2 } END { print n + 0 }'
 }
 rss_kb() { awk '/^VmRSS/ { print $2 }' "/proc/$1/status"; }
+# The same memory counted two more ways: Pss shares each shared page among the processes that
+# map it; private (Private_Clean + Private_Dirty) is what only this process holds.
+pss_uss_kb() {
+  awk '/^Pss:/ { p = $2 } /^Private_(Clean|Dirty):/ { u += $2 } END { print p + 0, u + 0 }' \
+    "/proc/$1/smaps_rollup"
+}
 say "steady state for $MINUTES min"
 # In the same period, the agent's own readings and tick in a process that sleeps 3 s between
 # them as the agent does (bench_tick --cold): the poller's work, and the agent's, cold.
@@ -160,7 +166,7 @@ procs=("$AGENT_PID" "$POLLER_PID" "$XCB_PID" "$TRAY_PID")
 sample() {
   local k
   for k in 0 1 2 3; do
-    echo "$(date +%s.%N) $(cpu_ns "${procs[$k]}") $(switches "${procs[$k]}") $(rss_kb "${procs[$k]}")" \
+    echo "$(date +%s.%N) $(cpu_ns "${procs[$k]}") $(switches "${procs[$k]}") $(rss_kb "${procs[$k]}") $(pss_uss_kb "${procs[$k]}")" \
       >>"$WORK/samples.${names[$k]}"
   done
 }
@@ -178,21 +184,22 @@ cold_tick=$(cold tick_cpu_us)
 
 median() { sort -n | awk '{ d[NR] = $1 } END {
   printf "%.0f", (NR % 2 ? d[(NR + 1) / 2] : (d[NR / 2] + d[NR / 2 + 1]) / 2) }'; }
-# name -> "cpu_us_per_observation median_3s_cpu_us wakeups_per_min median_wakeups_per_min rss_mb"
+# name -> "cpu_us_per_observation median_3s_cpu_us wakeups_per_min median_wakeups_per_min rss_mb
+#          pss_mb private_mb"
 figures() {
   local f=$WORK/samples.$1 mc mw
   mc=$(awk 'NR > 1 { print ($2 - p) / 1000 } { p = $2 }' "$f" | median)
   mw=$(awk 'NR > 1 { print ($3 - p) * 20 } { p = $3 }' "$f" | median)
   awk -v mc="$mc" -v mw="$mw" 'NR == 1 { t0 = $1; c0 = $2; w0 = $3 }
-    { t1 = $1; c1 = $2; w1 = $3; rs += $4; rn++ }
+    { t1 = $1; c1 = $2; w1 = $3; rs += $4; ps += $5; us += $6; rn++ }
     END { obs = (t1 - t0) / 3
-      printf "%.0f %s %.0f %s %.1f\n", (c1 - c0) / 1000 / obs, mc, (w1 - w0) / (t1 - t0) * 60,
-             mw, rs / rn / 1024 }' "$f"
+      printf "%.0f %s %.0f %s %.1f %.1f %.1f\n", (c1 - c0) / 1000 / obs, mc,
+             (w1 - w0) / (t1 - t0) * 60, mw, rs / rn / 1024, ps / rn / 1024, us / rn / 1024 }' "$f"
 }
-read -r agent_us agent_med agent_wpm agent_wmed agent_rss < <(figures agent)
-read -r py_us py_med py_wpm py_wmed py_rss < <(figures python)
-read -r xcb_us xcb_med xcb_wpm xcb_wmed xcb_rss < <(figures xcb)
-read -r tray_us tray_med tray_wpm tray_wmed tray_rss < <(figures tray)
+read -r agent_us agent_med agent_wpm agent_wmed agent_rss agent_pss agent_uss < <(figures agent)
+read -r py_us py_med py_wpm py_wmed py_rss py_pss py_uss < <(figures python)
+read -r xcb_us xcb_med xcb_wpm xcb_wmed xcb_rss xcb_pss xcb_uss < <(figures xcb)
+read -r tray_us tray_med tray_wpm tray_wmed tray_rss tray_pss tray_uss < <(figures tray)
 period=$(awk -v f="$WORK/samples.agent" 'BEGIN { while ((getline l < f) > 0) { split(l, a, " ");
   if (!t0) t0 = a[1]; t1 = a[1] } printf "%.0f", t1 - t0 }')
 obs=$((period / 3))
@@ -236,6 +243,17 @@ window, without the agent's once-a-minute upload.
 | agent CPU ÷ python3-xlib poller's (goal ≤ 0.25) | $(q "$agent_us" "$py_us") | $(q "$agent_med" "$py_med") |
 | agent CPU ÷ C/xcb poller's (goal ≤ 2) | $(q "$agent_us" "$xcb_us") | $(q "$agent_med" "$xcb_med") |
 | agent resident memory − minimal tray's (goal ≤ 3 MB) | $(awk -v a="$agent_rss" -v b="$tray_rss" 'BEGIN { printf "%.1f MB", a - b }') | |
+
+The same memory counted two more ways (averaged as VmRSS is): Pss divides each shared page among
+the processes that map it; private is Private_Clean + Private_Dirty of smaps_rollup, the pages
+only this process holds.
+
+| process | VmRSS | Pss | private |
+|---|---|---|---|
+| CorvaAgent | $agent_rss MB | $agent_pss MB | $agent_uss MB |
+| python3-xlib poller | $py_rss MB | $py_pss MB | $py_uss MB |
+| resident C/xcb poller | $xcb_rss MB | $xcb_pss MB | $xcb_uss MB |
+| minimal Qt Widgets tray | $tray_rss MB | $tray_pss MB | $tray_uss MB |
 
 | Figure | CorvaAgent | Python poller (python3-xlib) | poller ÷ agent |
 |---|---|---|---|
