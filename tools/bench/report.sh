@@ -14,21 +14,48 @@
 #   - pendingCount, the unsynced fetch and the upload document at 10^4, 10^5, 10^6 rows.
 #
 #   tools/bench/report.sh [MINUTES] [BUILD_DIR]      (defaults: 10, build/default)
+#   tools/bench/report.sh --compare MINUTES AGENT_A AGENT_B
+#
+# --compare runs the steady-state part twice at once, each with its own headless desktop,
+# server, peers and user, one with each agent program (two builds, say): on a machine whose
+# load comes and goes, a run differs from the next by more than a small change gains, but two
+# rigs side by side see the same machine.
 #
 # Prints figures; asserts nothing. Needs valgrind for the instruction count (skipped without).
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+STEADY_ONLY=${REPORT_STEADY_ONLY:-}
 MINUTES=${1:-10}
 BUILD=${2:-$ROOT/build/default}
+[ "${1:-}" = --compare ] && BUILD=$ROOT/build/default
 PY=/usr/bin/python3
 say() { printf 'report: %s\n' "$*" >&2; }
 
-if [ ! -f "$BUILD/build.ninja" ]; then
-  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+if [ -z "${REPORT_BUILT:-}" ]; then
+  if [ ! -f "$BUILD/build.ninja" ]; then
+    cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  fi
+  cmake --build "$BUILD" --target corva-agent corva-devserver bench_tick bench_scale xcb_poller \
+    minimal_tray >/dev/null
 fi
-cmake --build "$BUILD" --target corva-agent corva-devserver bench_tick bench_scale xcb_poller \
-  minimal_tray >/dev/null
-AGENT=$BUILD/CorvaAgent/shell/corva-agent
+if [ "${1:-}" = --compare ]; then
+  [ $# -eq 4 ] || { echo "usage: $0 --compare MINUTES AGENT_A AGENT_B" >&2; exit 2; }
+  out=$(mktemp -d "${TMPDIR:-/tmp}/corva-compare-XXXXXX")
+  REPORT_BUILT=1 REPORT_STEADY_ONLY=1 REPORT_AGENT=$3 "$0" "$2" >"$out/a.md" &
+  a=$!
+  REPORT_BUILT=1 REPORT_STEADY_ONLY=1 REPORT_AGENT=$4 "$0" "$2" >"$out/b.md" &
+  b=$!
+  status=0
+  wait "$a" || status=1
+  wait "$b" || status=1
+  printf '\n## A: %s\n' "$3"
+  cat "$out/a.md"
+  printf '\n## B: %s\n' "$4"
+  cat "$out/b.md"
+  rm -rf "$out"
+  exit "$status"
+fi
+AGENT=${REPORT_AGENT:-$BUILD/CorvaAgent/shell/corva-agent}
 SERVER=$BUILD/tools/devserver/corva-devserver
 
 # shellcheck source=../../tests/harness/fixtures.sh
@@ -51,6 +78,8 @@ pids+=($!)
 xdotool search --sync --name '^report: editor$' windowactivate --sync >/dev/null 2>&1 || true
 
 # --- 1. One tick, in isolation -------------------------------------------------------------
+tick_ir=n/a
+if [ -z "$STEADY_ONLY" ]; then
 say "sampler tick"
 tick=$("$BUILD/tools/bench/bench_tick" 3000)
 tick_wall=$(sed -n 's/^tick_wall_us=//p' <<<"$tick")
@@ -63,7 +92,6 @@ poll_b2b=$("$PY" "$ROOT/tools/bench/xlib_poller.py" --interval 0 --count 3000 |
   sed -n 's/^cpu_us_per_observation=//p')
 obs_ratio=$(awk -v a="$obs_cpu" -v p="$poll_b2b" 'BEGIN { printf "%.1f", (a > 0 ? p / a : 0) }')
 tick_ratio=$(awk -v a="$tick_cpu" -v p="$poll_b2b" 'BEGIN { printf "%.1f", (a > 0 ? p / a : 0) }')
-tick_ir=n/a
 if command -v valgrind >/dev/null; then
   say "sampler tick under callgrind"
   n=300
@@ -73,6 +101,7 @@ if command -v valgrind >/dev/null; then
   ir=$(sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$WORK/cg.log" | tail -1)
   # bench_tick runs one warm-up tick before the measured ones.
   [ -n "$ir" ] && tick_ir=$((ir / (n + 1)))
+fi
 fi
 
 # --- 2. The real agent and the poller, side by side ----------------------------------------
@@ -154,10 +183,13 @@ pss_uss_kb() {
 say "steady state for $MINUTES min"
 # In the same period, the agent's own readings and tick in a process that sleeps 3 s between
 # them as the agent does (bench_tick --cold): the poller's work, and the agent's, cold.
-cold_steps=$(((MINUTES * 60 - 12) / 3))
-"$BUILD/tools/bench/bench_tick" --cold "$cold_steps" >"$WORK/cold.txt" 2>&1 &
-COLD_PID=$!
-pids+=("$COLD_PID")
+COLD_PID=
+if [ -z "$STEADY_ONLY" ]; then
+  cold_steps=$(((MINUTES * 60 - 12) / 3))
+  "$BUILD/tools/bench/bench_tick" --cold "$cold_steps" >"$WORK/cold.txt" 2>&1 &
+  COLD_PID=$!
+  pids+=("$COLD_PID")
+fi
 # Every 3 s, for each process: CPU (schedstat, all threads), context switches, resident memory.
 # The median 3-s window is an observation without the agent's once-a-minute upload and without
 # a window switch: the user staying in one window.
@@ -177,8 +209,8 @@ while [ $SECONDS -lt $end ]; do
   sample
 done
 kill -0 "$AGENT_PID" || { say "the agent died"; cat "$WORK/agent.out" >&2; exit 1; }
-wait "$COLD_PID" || true
-cold() { sed -n "s/^cold_$1=//p" "$WORK/cold.txt"; }
+[ -z "$COLD_PID" ] || wait "$COLD_PID" || true
+cold() { sed -n "s/^cold_$1=//p" "$WORK/cold.txt" 2>/dev/null || true; }
 cold_obs=$(cold observe_cpu_us)
 cold_tick=$(cold tick_cpu_us)
 
@@ -207,6 +239,7 @@ rows=$(sqlite3 "file:$DB?mode=ro" 'SELECT count(*) FROM sessions;')
 uploaded=$(sqlite3 "file:$WORK/server.sqlite?mode=ro" 'SELECT count(*) FROM sessions;')
 
 # --- 3. Database size and growth --------------------------------------------------------------
+if [ -z "$STEADY_ONLY" ]; then
 say "a month of sessions"
 month=$("$BUILD/tools/bench/bench_scale" --month)
 month_mib=$(sed -n 's/^month_db_mib=//p' <<<"$month")
@@ -214,6 +247,7 @@ month_n=$(sed -n 's/^month_sessions=//p' <<<"$month")
 say "store at 10^4, 10^5, 10^6 rows"
 "$BUILD/tools/bench/bench_scale" --benchmark_min_time=0.3 --benchmark_format=csv \
   2>/dev/null >"$WORK/scale.csv"
+fi
 scale() { # name rows -> microseconds per call
   awk -F, -v n="\"BM_$1/$2\"" '$1 == n { printf "%.0f", $4 }' "$WORK/scale.csv"
 }
@@ -255,6 +289,12 @@ only this process holds.
 | resident C/xcb poller | $xcb_rss MB | $xcb_pss MB | $xcb_uss MB |
 | minimal Qt Widgets tray | $tray_rss MB | $tray_pss MB | $tray_uss MB |
 
+During the steady-state period the agent stored $rows sessions and the server received $uploaded;
+the stand-in logind was asked $(grep -c '^call logind' "$WORK/logind.out") times.
+MD
+[ -n "$STEADY_ONLY" ] && exit 0
+cat <<MD
+
 | Figure | CorvaAgent | Python poller (python3-xlib) | poller ÷ agent |
 |---|---|---|---|
 | CPU per observation, back to back: the four readings only | $obs_cpu µs (wall $obs_wall µs) | $poll_b2b µs | ${obs_ratio}× |
@@ -271,7 +311,4 @@ only this process holds.
 | 10,000 | $(scale pendingCount 10000) µs | $(scale fetchUnsynced500 10000) µs | $(scale uploadDocument500 10000) µs |
 | 100,000 | $(scale pendingCount 100000) µs | $(scale fetchUnsynced500 100000) µs | $(scale uploadDocument500 100000) µs |
 | 1,000,000 | $(scale pendingCount 1000000) µs | $(scale fetchUnsynced500 1000000) µs | $(scale uploadDocument500 1000000) µs |
-
-During the steady-state period the agent stored $rows sessions and the server received $uploaded;
-the stand-in logind was asked $(grep -c '^call logind' "$WORK/logind.out") times.
 MD
