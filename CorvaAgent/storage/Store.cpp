@@ -79,11 +79,8 @@ constexpr int kBusyTimeoutMs = 5000;
 // Before SQLite starts: its memory statistics, which nothing here reads, cost a global lock on
 // every allocation. Too late (SQLite already in use in this process) is harmless.
 void configureSqlite() {
-    static const bool done = [] {
-        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
-        return true;
-    }();
-    (void)done;
+    static const int once = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    (void)once;
 }
 
 void writeErr(const QByteArray& line) {
@@ -364,7 +361,7 @@ void Store::updateSession(qint64 id, const SessionRow& row) {
         return;
     }
     // One durable point for both attempts: the log is synced after the one that wrote.
-    const bool durable = beginDurable();
+    const bool durable = syncDue();
     bindGrowth(waiting, id, row);
     bool ok = sqlite3_step(waiting) == SQLITE_DONE;
     const bool done = ok && sqlite3_changes(db_) > 0;
@@ -386,7 +383,9 @@ void Store::updateSession(qint64 id, const SessionRow& row) {
     }
     // Said before the statements are rewound and rolled back, which replace the message.
     noteWrite(ok);
-    for (sqlite3_stmt* used : {waiting, begin, reset, stmt, commit}) rewind(used);
+    rewind(waiting);
+    if (!done)
+        for (sqlite3_stmt* used : {begin, reset, stmt, commit}) rewind(used);
     if (!ok && sqlite3_get_autocommit(db_) == 0)
         sqlite3_exec(db_, "ROLLBACK;", nullptr, nullptr, nullptr);
     endDurable(durable, ok);
@@ -477,14 +476,10 @@ bool Store::syncDue() const {
 // whole log after its commit, and so every commit before it too. A power cut therefore loses at
 // most what was written since the last durable point; a crash of the process loses nothing.
 int Store::step(sqlite3_stmt* stmt) {
-    const bool durable = beginDurable();
+    const bool durable = syncDue();
     const int rc = sqlite3_step(stmt);
     endDurable(durable, rc == SQLITE_DONE);
     return rc;
-}
-
-bool Store::beginDurable() {
-    return syncDue();
 }
 
 void Store::endDurable(bool durable, bool written) {

@@ -72,9 +72,8 @@ class Store {
     bool syncDue() const;
     // sqlite3_step of a write, made durable when a durable point is due.
     int step(sqlite3_stmt* stmt);
-    // Around a write made of several statements: whether it is a durable point, and the end
-    // of it once written or not (the log synced; a point that could not be made stays due).
-    bool beginDurable();
+    // After a write, with what syncDue() said before it: at a durable point the log is synced
+    // once written (a point that could not be made stays due).
     void endDurable(bool durable, bool written);
     bool syncLog();
     // The statement for sql kept for the connection's life (compiled once, not every tick),
