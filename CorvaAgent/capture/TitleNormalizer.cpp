@@ -1,7 +1,7 @@
 #include "capture/TitleNormalizer.h"
 
-#include <QRegularExpression>
 #include <QSet>
+#include <utility>
 
 namespace corva::TitleNormalizer {
 
@@ -18,23 +18,6 @@ const QSet<char16_t>& spinnerGlyphs() {
     return glyphs;
 }
 
-QRegularExpression compiled(const QString& pattern) {
-    QRegularExpression re(pattern, QRegularExpression::UseUnicodePropertiesOption);
-    if (!re.isValid()) qFatal("TitleNormalizer: bad pattern");
-    return re;
-}
-
-const QRegularExpression& trailingSize() {
-    static const QRegularExpression re =
-        compiled(QStringLiteral(u"\\s*[—–\\-|]\\s*\\d+\\s*[×xX]\\s*\\d+\\s*$"));
-    return re;
-}
-
-const QRegularExpression& whiteRun() {
-    static const QRegularExpression re = compiled(QStringLiteral(u"\\s{2,}"));
-    return re;
-}
-
 bool isDropped(char16_t unit) {
     return (unit >= 0x2800 && unit <= 0x28FF) || spinnerGlyphs().contains(unit);
 }
@@ -42,6 +25,75 @@ bool isDropped(char16_t unit) {
 bool isTrimmed(QChar c) {
     if (c == u'\t' || c.category() == QChar::Separator_Space) return true;
     return c == u'—' || c == u'–' || c == u'-' || c == u'|' || c == u'·';
+}
+
+// White space in the wide sense: the Unicode separators, tab to carriage return, NEL and
+// U+180E.
+bool isWhite(char16_t unit) {
+    return QChar::isSpace(unit) || unit == 0x180E;
+}
+
+// The code point that ends just before `end`, and how many UTF-16 units it takes.
+std::pair<char32_t, qsizetype> codePointBefore(const QString& text, qsizetype end) {
+    const char16_t low = text.at(end - 1).unicode();
+    if (QChar::isLowSurrogate(low) && end >= 2) {
+        const char16_t high = text.at(end - 2).unicode();
+        if (QChar::isHighSurrogate(high)) return {QChar::surrogateToUcs4(high, low), 2};
+    }
+    return {low, 1};
+}
+
+qsizetype skipWhiteBack(const QString& text, qsizetype end) {
+    while (end > 0 && isWhite(text.at(end - 1).unicode())) --end;
+    return end;
+}
+
+// Decimal digits of any script, one or more; -1 when there is none.
+qsizetype skipDigitsBack(const QString& text, qsizetype end) {
+    qsizetype i = end;
+    while (i > 0) {
+        const auto [cp, width] = codePointBefore(text, i);
+        if (QChar::category(cp) != QChar::Number_DecimalDigit) break;
+        i -= width;
+    }
+    return i < end ? i : -1;
+}
+
+// Where a trailing image size ("— 6000 × 4000", "- 800x600 ") starts, white space before its
+// separator included; -1 when the text does not end in one. Read from the end: the parts are
+// told apart by disjoint sets of characters, so there is one way to read them and no
+// backtracking, however long the title.
+qsizetype trailingSizeStart(const QString& text) {
+    qsizetype i = skipDigitsBack(text, skipWhiteBack(text, text.size()));
+    if (i < 0) return -1;
+    i = skipWhiteBack(text, i);
+    if (i == 0) return -1;
+    const QChar times = text.at(i - 1);
+    if (times != u'×' && times != u'x' && times != u'X') return -1;
+    i = skipDigitsBack(text, skipWhiteBack(text, i - 1));
+    if (i < 0) return -1;
+    i = skipWhiteBack(text, i);
+    if (i == 0) return -1;
+    const QChar separator = text.at(i - 1);
+    if (separator != u'—' && separator != u'–' && separator != u'-' && separator != u'|') return -1;
+    return skipWhiteBack(text, i - 1);
+}
+
+// Every run of two or more white-space characters becomes one space; a single one stays.
+QString collapseWhiteRuns(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size();) {
+        if (!isWhite(text.at(i).unicode())) {
+            out.append(text.at(i++));
+            continue;
+        }
+        qsizetype run = i + 1;
+        while (run < text.size() && isWhite(text.at(run).unicode())) ++run;
+        out.append(run - i >= 2 ? QChar(u' ') : text.at(i));
+        i = run;
+    }
+    return out;
 }
 
 }  // namespace
@@ -62,8 +114,8 @@ QString clean(const QString& raw) {
     }
 
     // 2. Trailing image size, 3. runs of white space.
-    text.replace(trailingSize(), QString());
-    text.replace(whiteRun(), QStringLiteral(" "));
+    if (const qsizetype size = trailingSizeStart(text); size >= 0) text.truncate(size);
+    text = collapseWhiteRuns(text);
 
     // 4. Separators and horizontal space at both ends.
     qsizetype begin = 0;

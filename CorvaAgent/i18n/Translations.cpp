@@ -54,8 +54,10 @@ void Translations::apply() {
 
 void Translations::install() {
     const QDir dir(directory_);
-    const QStringList files = dir.entryList({QStringLiteral("*.qm")}, QDir::Files, QDir::Name);
+    // Suffix by hand: a name filter would bring in the regex engine for the whole run.
+    const QStringList files = dir.entryList(QDir::Files, QDir::Name);
     for (const QString& file : files) {
+        if (!file.endsWith(QLatin1String(".qm"), Qt::CaseInsensitive)) continue;
         auto* t = new QTranslator(this);
         if (t->load(dir.filePath(file)) && QCoreApplication::installTranslator(t)) {
             translators_ << t;

@@ -1,8 +1,40 @@
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTest>
 
 #include "capture/TitleNormalizer.h"
 
 using namespace corva;
+
+namespace {
+
+// The cleaning as the two patterns it was first written with do it (Unicode \s and \d); the
+// cleaner reads the text by hand and must agree with them on every valid title.
+QString cleanByPatterns(const QString& raw) {
+    static const QRegularExpression size(
+        QStringLiteral(u"\\s*[—–\\-|]\\s*\\d+\\s*[×xX]\\s*\\d+\\s*$"),
+        QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression white(QStringLiteral(u"\\s{2,}"),
+                                          QRegularExpression::UseUnicodePropertiesOption);
+    static const QString glyphs = QStringLiteral(u"◐◑◒◓◴◵◶◷◜◝◞◟▉▊▋▌▍▎▏▁▂▃▄▅▆▇█◂◃▸▹●○◆◇⠿");
+    QString text;
+    for (QChar c : raw) {
+        if ((c.unicode() < 0x2800 || c.unicode() > 0x28FF) && !glyphs.contains(c)) text.append(c);
+    }
+    text.replace(size, QString());
+    text.replace(white, QStringLiteral(" "));
+    auto trimmed = [](QChar c) {
+        return c == u'\t' || c.category() == QChar::Separator_Space || c == u'—' || c == u'–' ||
+               c == u'-' || c == u'|' || c == u'·';
+    };
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && trimmed(text.at(begin))) ++begin;
+    while (end > begin && trimmed(text.at(end - 1))) --end;
+    return text.mid(begin, end - begin);
+}
+
+}  // namespace
 
 class TestTitleNormalizer : public QObject {
     Q_OBJECT
@@ -43,6 +75,27 @@ class TestTitleNormalizer : public QObject {
         QFETCH(QString, raw);
         QFETCH(QString, expected);
         QCOMPARE(TitleNormalizer::clean(raw), expected);
+    }
+
+    // Random titles over the characters the rules look at (every kind of white space and
+    // digit, non-BMP digits included, the separators and the three "times" signs), beside
+    // letters and glyphs: the hand-read cleaner and the patterns give the same text.
+    void sameAsThePatterns() {
+        const QList<char32_t> alphabet = {
+            U'a',   U'Z',   U'0',   U'7',   U'٦',   U'٤',   U'𝟎',   U'𝟗', U'𐒠',
+            U' ',   U'\t',  U'\n',  U'\r',  U'\v',  U'\f',  0x85,   0xA0, 0x1680,
+            0x180E, 0x2003, 0x2028, 0x2029, 0x202F, 0x3000, 0x200B, U'—', U'–',
+            U'-',   U'|',   U'·',   U'×',   U'x',   U'X',   U'◐',   U'⠋', U'📸'};
+        QRandomGenerator random(20270102);
+        for (int n = 0; n < 50000; ++n) {
+            QString raw;
+            const int length = int(random.bounded(18));
+            for (int i = 0; i < length; ++i) {
+                const char32_t c = alphabet[random.bounded(int(alphabet.size()))];
+                raw.append(QString::fromUcs4(&c, 1));
+            }
+            QCOMPARE(TitleNormalizer::clean(raw), cleanByPatterns(raw));
+        }
     }
 
     void decorationDoesNotChangeTheTitle_data() {

@@ -39,9 +39,11 @@ void DesktopEntryIndex::keepNamesFor(const QString& locale) {
 void DesktopEntryIndex::scan(const QString& root, const QString& dir, const QString& prefix) {
     QDir d(dir);
     watcher_.addPath(dir);
-    const QFileInfoList files =
-        d.entryInfoList({QStringLiteral("*.desktop")}, QDir::Files | QDir::Readable, QDir::Name);
+    // The suffix is compared by hand: a name filter would be turned into a regular expression,
+    // and the regex engine's pages would stay resident for the agent's whole run.
+    const QFileInfoList files = d.entryInfoList(QDir::Files | QDir::Readable, QDir::Name);
     for (const QFileInfo& fi : files) {
+        if (!fi.fileName().endsWith(QLatin1String(".desktop"), Qt::CaseInsensitive)) continue;
         const QString id = prefix + fi.completeBaseName();
         const QString key = id.toLower();
         if (byId_.contains(key)) continue;  // shadowed by a folder of higher precedence

@@ -84,6 +84,9 @@ QString snapAppId(QByteArrayView cgroup) {
         R"(\.(?:scope|service)$)"));
     const QList<QByteArray> lines = cgroup.toByteArray().split('\n');
     for (const QByteArray& line : lines) {
+        // Most processes are no snap's: the pattern (and the regex engine's pages) only for
+        // lines that can match.
+        if (!line.contains("/snap.")) continue;
         const QRegularExpressionMatch m = unit.match(QString::fromUtf8(line.trimmed()));
         if (m.hasMatch()) return m.captured(1) + QLatin1Char('_') + m.captured(2);
     }
