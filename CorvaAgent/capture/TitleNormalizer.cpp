@@ -22,9 +22,14 @@ bool isDropped(char16_t unit) {
     return (unit >= 0x2800 && unit <= 0x28FF) || spinnerGlyphs().contains(unit);
 }
 
+// What stands between a title and its image size, and is trimmed at its ends.
+bool isSeparator(QChar c) {
+    return c == u'—' || c == u'–' || c == u'-' || c == u'|';
+}
+
 bool isTrimmed(QChar c) {
     if (c == u'\t' || c.category() == QChar::Separator_Space) return true;
-    return c == u'—' || c == u'–' || c == u'-' || c == u'|' || c == u'·';
+    return isSeparator(c) || c == u'·';
 }
 
 // White space in the wide sense: the Unicode separators, tab to carriage return, NEL and
@@ -74,8 +79,7 @@ qsizetype trailingSizeStart(const QString& text) {
     if (i < 0) return -1;
     i = skipWhiteBack(text, i);
     if (i == 0) return -1;
-    const QChar separator = text.at(i - 1);
-    if (separator != u'—' && separator != u'–' && separator != u'-' && separator != u'|') return -1;
+    if (!isSeparator(text.at(i - 1))) return -1;
     return skipWhiteBack(text, i - 1);
 }
 

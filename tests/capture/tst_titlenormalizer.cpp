@@ -70,6 +70,9 @@ class TestTitleNormalizer : public QObject {
         QTest::newRow("emoji kept") << u"📸 Shoot ◐"_qs << u"📸 Shoot"_qs;
         QTest::newRow("combining mark kept") << u"Cafe\u0301"_qs << u"Cafe\u0301"_qs;
         QTest::newRow("line break not trimmed") << u"\nDoc\n"_qs << u"\nDoc\n"_qs;
+        // A regex engine refuses such a text; the other rules still apply.
+        QTest::newRow("lone surrogate, size and white run")
+            << QString(QChar(0xDC00)) + u"a   b - 800x600"_qs << QString(QChar(0xDC00)) + u"a b"_qs;
     }
     void clean() {
         QFETCH(QString, raw);
@@ -117,9 +120,6 @@ class TestTitleNormalizer : public QObject {
         lone.append(u"x ⠋"_qs);
         lone.append(QChar(0xDFFF));
         QCOMPARE(TitleNormalizer::clean(lone), QString(QChar(0xD800)) + u"x "_qs + QChar(0xDFFF));
-        // A lone surrogate does not stop the other rules (a regex engine refuses such a text).
-        const QString broken = QString(QChar(0xDC00)) + u"a   b - 800x600"_qs;
-        QCOMPARE(TitleNormalizer::clean(broken), QString(QChar(0xDC00)) + u"a b"_qs);
         // A long title of digits and separators must not make the size pattern crawl or fail.
         const QString longTitle = QString(u"1-"_qs).repeated(20000) + u"x"_qs;
         QCOMPARE(TitleNormalizer::clean(longTitle).size(), longTitle.size());
