@@ -23,7 +23,7 @@ build=(
   libbenchmark-dev                          # Google Benchmark
   clang-format
   clang libclang-rt-14-dev                  # fuzz preset: libFuzzer, sanitizers (fuzz/run.sh)
-  valgrind dpkg-dev                         # callgrind in tools/bench/report.sh; shlibdeps for cpack
+  valgrind strace dpkg-dev   # callgrind and syscalls in tools/bench/report.sh; shlibdeps for cpack
   lintian desktop-file-utils                # tools/check-package.sh
   libwayland-dev wayland-protocols plasma-wayland-protocols   # idle notification (wayland-scanner)
 )

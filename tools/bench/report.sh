@@ -8,7 +8,9 @@
 #     minute, resident memory; side by side, in the same period and on the same windows, three
 #     peers: a minimal window poller in Python (tools/bench/xlib_poller.py) and a resident
 #     C/xcb poller (tools/bench/xcb_poller.cpp) reading the same properties, and a minimal Qt
-#     Widgets tray program (tools/bench/minimal_tray.cpp), idle;
+#     Widgets tray program (tools/bench/minimal_tray.cpp), idle; and where the agent's share
+#     goes (tools/bench/breakdown.py): CPU by thread and by kind of 3-s window (steady, upload,
+#     window switch), resident memory by mapping against the tray's;
 #   - start-up time from launch to the first stored session;
 #   - database size after a simulated month (one session a minute, 8 h a day, 22 days);
 #   - pendingCount, the unsynced fetch and the upload document at 10^4, 10^5, 10^6 rows.
@@ -163,15 +165,31 @@ sleep 8  # both past their start: first upload, identity, icon; the poller's imp
     for t in mail editor; do
       sleep 30
       xdotool search --name "^report: $t\$" windowactivate >/dev/null 2>&1 || true
+      date +%s.%N >>"$WORK/switches"
     done
   done
 ) &
 pids+=($!)
 
-cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ n += $1 } END { print n + 0 }'; }
-switches() {
-  cat /proc/"$1"/task/*/status 2>/dev/null |
-    awk '/^(voluntary|nonvoluntary)_ctxt_switches/ { n += $2 } END { print n + 0 }'
+# "CPU_NS SWITCHES" of all threads of a process so far: CPU from schedstat, context switches
+# (voluntary and involuntary) from status. A thread that has ended keeps counting with what it
+# had at its last look (its numbers leave /proc with it; Qt's pooled threads end when idle).
+cpu_switches() {
+  local state=$WORK/tasks.$1 d c w k v
+  touch "$state"
+  {
+    cat "$state"
+    # Builtins only: a look every 3 s at every thread of four processes.
+    for d in /proc/"$1"/task/*; do
+      read -r c _ 2>/dev/null <"$d/schedstat" || continue
+      w=0
+      while read -r k v; do
+        case $k in voluntary_ctxt_switches: | nonvoluntary_ctxt_switches:) w=$((w + v)) ;; esac
+      done 2>/dev/null <"$d/status"
+      echo "${d##*/} $c $w"
+    done
+  } | awk -v state="$state" 'NF == 3 && $2 != "" { c[$1] = $2; w[$1] = $3 }
+    END { for (t in c) { print t, c[t], w[t] >state; n += c[t]; m += w[t] } print n + 0, m + 0 }'
 }
 rss_kb() { awk '/^VmRSS/ { print $2 }' "/proc/$1/status"; }
 # The same memory counted two more ways: Pss shares each shared page among the processes that
@@ -195,10 +213,20 @@ fi
 # a window switch: the user staying in one window.
 names=(agent python xcb tray)
 procs=("$AGENT_PID" "$POLLER_PID" "$XCB_PID" "$TRAY_PID")
+# The agent's threads one by one too ("TIME TID COMM CPU_NS"), for breakdown.py.
+threads() {
+  local t=$1 d comm c
+  for d in /proc/"$AGENT_PID"/task/*; do
+    read -r comm 2>/dev/null <"$d/comm" || continue
+    read -r c _ 2>/dev/null <"$d/schedstat" || continue
+    echo "$t ${d##*/} ${comm// /} $c"
+  done >>"$WORK/threads.agent"
+}
 sample() {
   local k
+  threads "$(date +%s.%N)"
   for k in 0 1 2 3; do
-    echo "$(date +%s.%N) $(cpu_ns "${procs[$k]}") $(switches "${procs[$k]}") $(rss_kb "${procs[$k]}") $(pss_uss_kb "${procs[$k]}")" \
+    echo "$(date +%s.%N) $(cpu_switches "${procs[$k]}") $(rss_kb "${procs[$k]}") $(pss_uss_kb "${procs[$k]}")" \
       >>"$WORK/samples.${names[$k]}"
   done
 }
@@ -209,6 +237,16 @@ while [ $SECONDS -lt $end ]; do
   sample
 done
 kill -0 "$AGENT_PID" || { say "the agent died"; cat "$WORK/agent.out" >&2; exit 1; }
+cat "/proc/$AGENT_PID/smaps" >"$WORK/smaps.agent"
+cat "/proc/$TRAY_PID/smaps" >"$WORK/smaps.tray"
+# After the period, so that tracing slows nothing that was measured: a minute of the agent's
+# system calls, upload and window switches included.
+strace_note="strace not installed: no system calls traced."
+if command -v strace >/dev/null; then
+  say "a minute of system calls"
+  timeout -s INT 60 strace -f -tt -qq -o "$WORK/strace.out" -p "$AGENT_PID" 2>/dev/null || true
+  strace_note=$("$PY" "$ROOT/tools/bench/breakdown.py" syscalls "$WORK/strace.out" 2>&1 || true)
+fi
 [ -z "$COLD_PID" ] || wait "$COLD_PID" || true
 cold() { sed -n "s/^cold_$1=//p" "$WORK/cold.txt" 2>/dev/null || true; }
 cold_obs=$(cold observe_cpu_us)
@@ -291,6 +329,20 @@ only this process holds.
 
 During the steady-state period the agent stored $rows sessions and the server received $uploaded;
 the stand-in logind was asked $(grep -c '^call logind' "$WORK/logind.out") times.
+
+Where the agent's CPU goes: its threads (schedstat of each), and the 3-s windows by what happened
+in them.
+
+$("$PY" "$ROOT/tools/bench/breakdown.py" cpu "$WORK/threads.agent" "$WORK/switches")
+
+Where its resident memory goes against the minimal tray's: Rss of each mapping of
+/proc/PID/smaps at the end of the period (libraries by name, the heap, anonymous memory).
+
+$("$PY" "$ROOT/tools/bench/breakdown.py" memory "$WORK/smaps.agent" "$WORK/smaps.tray")
+
+A minute of the agent's system calls after the period (strace -f, all threads), in 3-s windows.
+
+$strace_note
 MD
 [ -n "$STEADY_ONLY" ] && exit 0
 cat <<MD
