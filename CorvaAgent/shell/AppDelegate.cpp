@@ -30,6 +30,8 @@ namespace corva {
 
 namespace {
 constexpr int kVisibilityCheckMs = 3000;
+// The sampler's period.
+constexpr int kTickMs = 3000;
 
 QIcon themeIcon(const char* name) {
     return QIcon::fromTheme(QString::fromLatin1(name));
@@ -85,7 +87,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     if (!model_.accessibilityOK()) nagTimer_->start();
 
     sampler_ = std::make_unique<Sampler>(
-        store_, 3.0, Sampler::Probes{desktop_->window(), desktop_->idle(), desktop_->times()});
+        store_, kTickMs / 1000.0,
+        Sampler::Probes{desktop_->window(), desktop_->idle(), desktop_->times()});
     QPointer<AppDelegate> self(this);
     sampler_->onUpdate = [self](const Sample&) {
         if (self) self->onSample();
@@ -113,11 +116,10 @@ void AppDelegate::onSample() {
     // Every assignment tells all of the model's listeners (translations, icon, the popover's
     // bindings); a value that is still the same has nothing to tell them.
     // Window access was read just before this sample (the sampler's canObserve).
-    if (pendingSeen_ != store_.pendingChanges()) {
-        pendingSeen_ = store_.pendingChanges();
-        const int pending = store_.pendingCount();
-        if (pending != model_.pending()) model_.setPending(pending);
-    }
+    const int pending = store_.pendingKnown();
+    if (pending != model_.pending()) model_.setPending(pending);
+    // The first tick runs before the uploader exists.
+    if (syncer_) syncer_->afterTick(kTickMs);
     // Nothing to draw here: a change of the model or the palette has queued its own refresh.
 }
 

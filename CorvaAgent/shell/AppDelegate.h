@@ -116,9 +116,6 @@ class AppDelegate : public QObject {
     bool quitAuthorized_ = false;
 
     bool refreshQueued_ = false;
-    // The store's pendingChanges() when the count was last read: the count is read again only
-    // after a write that can change it.
-    std::optional<quint64> pendingSeen_;
     bool authorizing_ = false;
     bool terminating_ = false;
     // What the tray shows now, so that an unchanged refresh sends nothing to the tray host.

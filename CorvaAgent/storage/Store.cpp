@@ -61,8 +61,9 @@ const char* const kFetch =
     "       avg_cpu,max_cpu,idle_at_end,samples\n"
     "FROM sessions WHERE synced=0 ORDER BY id LIMIT ?;";
 const char* const kCount = "SELECT COUNT(*) FROM sessions WHERE synced=0;";
+// Only a row still waiting, so that the rows it changes are the rows that stop waiting.
 const char* const kMarkGuarded =
-    "UPDATE sessions SET synced=1 WHERE id=? AND end_ts=? AND samples=?;";
+    "UPDATE sessions SET synced=1 WHERE id=? AND end_ts=? AND samples=? AND synced=0;";
 
 // Each tick writes one page to the log, and SQLite checksums and copies the whole page: a new
 // database gets pages of 1 KiB instead of 4 KiB. An existing one keeps its size (changing it
@@ -334,7 +335,10 @@ qint64 Store::openSession(const SessionRow& row) {
     const qint64 id = done ? sqlite3_last_insert_rowid(db_) : qint64(-1);
     noteWrite(done);
     rewind(stmt);
-    if (done) ++pendingChanges_;
+    if (done) {
+        ++pendingChanges_;
+        if (pendingKnown_) ++*pendingKnown_;
+    }
     return id;
 }
 
@@ -389,7 +393,12 @@ void Store::updateSession(qint64 id, const SessionRow& row) {
     if (!ok && sqlite3_get_autocommit(db_) == 0)
         sqlite3_exec(db_, "ROLLBACK;", nullptr, nullptr, nullptr);
     endDurable(durable, ok);
-    if (ok && reopened) ++pendingChanges_;
+    if (ok && reopened) {
+        ++pendingChanges_;
+        if (pendingKnown_) ++*pendingKnown_;
+    }
+    // A failed transaction may or may not have reset the flag before it stopped.
+    if (!ok) pendingKnown_.reset();
 }
 
 QList<Store::Unsynced> Store::fetchUnsynced(int limit) {
@@ -432,6 +441,7 @@ void Store::markSynced(const QList<qint64>& ids) {
     if (ids.isEmpty()) return;
     exec(markSyncedStatement(ids).constData());
     ++pendingChanges_;
+    pendingKnown_.reset();
 }
 
 void Store::markSynced(const QList<Unsynced>& sent) {
@@ -442,11 +452,12 @@ void Store::markSynced(const QList<Unsynced>& sent) {
     ++pendingChanges_;
     sqlite3_step(begin);
     rewind(begin);
+    int marked = 0;
     for (const Unsynced& u : sent) {
         sqlite3_bind_int64(stmt, 1, u.id);
         sqlite3_bind_double(stmt, 2, u.end);
         sqlite3_bind_int(stmt, 3, u.samples);
-        sqlite3_step(stmt);
+        if (sqlite3_step(stmt) == SQLITE_DONE) marked += sqlite3_changes(db_);
         rewind(stmt);
     }
     if (sqlite3_get_autocommit(db_) == 0) {
@@ -457,10 +468,13 @@ void Store::markSynced(const QList<Unsynced>& sent) {
             // Nothing marked: the rows go up once more, which the server tolerates better than
             // a row that never goes up.
             sqlite3_exec(db_, "ROLLBACK;", nullptr, nullptr, nullptr);
-        } else {
-            rewind(commit);
+            pendingKnown_.reset();
+            return;
         }
+        rewind(commit);
     }
+    // Committed together, or (when the transaction could not begin) each on its own.
+    if (pendingKnown_) *pendingKnown_ -= marked;
 }
 
 void Store::requestSync() {
@@ -499,13 +513,23 @@ bool Store::syncLog() {
     return log->pMethods->xSync(log, SQLITE_SYNC_NORMAL) == SQLITE_OK;
 }
 
-int Store::pendingCount() {
+std::optional<int> Store::countWaiting() {
     sqlite3_stmt* stmt = cached(count_, kCount);
-    if (!stmt) return 0;
-    int count = 0;
+    if (!stmt) return std::nullopt;
+    std::optional<int> count;
     if (sqlite3_step(stmt) == SQLITE_ROW) count = sqlite3_column_int(stmt, 0);
     rewind(stmt);
     return count;
+}
+
+int Store::pendingCount() {
+    return countWaiting().value_or(0);
+}
+
+int Store::pendingKnown() {
+    // A count that could not be made is not kept: the next call tries again.
+    if (!pendingKnown_) pendingKnown_ = countWaiting();
+    return pendingKnown_.value_or(0);
 }
 
 }  // namespace corva

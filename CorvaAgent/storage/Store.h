@@ -5,6 +5,7 @@
 #include <QString>
 #include <QtGlobal>
 #include <chrono>
+#include <optional>
 
 #include "capture/SessionRow.h"
 
@@ -48,6 +49,11 @@ class Store {
     // that changed while its upload was in flight is uploaded again.
     void markSynced(const QList<Unsynced>& sent);
     int pendingCount();
+    // The same number as this connection's own writes left it: counted once, then followed
+    // through every insert, reset and marking, so that asking after every tick costs no query.
+    // Another connection's writes are not seen here (pendingCount() sees them); a write whose
+    // outcome is uncertain makes the next call count again.
+    int pendingKnown();
     // Counts the writes that can change pendingCount() (an insert, a row set back to unsynced,
     // a marking); the same value means the count is still what it was.
     quint64 pendingChanges() const { return pendingChanges_; }
@@ -76,6 +82,8 @@ class Store {
     // once written (a point that could not be made stays due).
     void endDurable(bool durable, bool written);
     bool syncLog();
+    // SELECT COUNT of the waiting rows; none when it cannot be run now.
+    std::optional<int> countWaiting();
     // The statement for sql kept for the connection's life (compiled once, not every tick),
     // or null when it cannot be compiled now; a later call tries again.
     sqlite3_stmt* cached(sqlite3_stmt*& slot, const char* sql);
@@ -91,6 +99,7 @@ class Store {
     sqlite3_stmt* fetch_ = nullptr;
     sqlite3_stmt* mark_ = nullptr;
     quint64 pendingChanges_ = 0;
+    std::optional<int> pendingKnown_;  // none: count at the next pendingKnown()
     bool syncRequested_ = false;
     std::chrono::steady_clock::time_point lastSync_{};
     bool writesFailing_ = false;

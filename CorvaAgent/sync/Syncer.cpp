@@ -36,6 +36,14 @@ void Syncer::start() {
     tick();
 }
 
+void Syncer::afterTick(int tickMs) {
+    if (!timer_ || !timer_->isActive()) return;
+    const int left = timer_->remainingTime();
+    if (left < 0 || left > tickMs / 2) return;
+    timer_->start();
+    tick();
+}
+
 void Syncer::setIntervalMs(int ms) {
     intervalMs_ = ms;
     if (timer_) timer_->setInterval(ms);
@@ -136,7 +144,7 @@ QByteArray Syncer::document(const QList<Store::Unsynced>& rows) {
 }
 
 void Syncer::tick() {
-    model_.setPending(store_.pendingCount());
+    model_.setPending(store_.pendingKnown());
     if (inFlight_ || !model_.configured()) return;
     const QList<Store::Unsynced> rows = store_.fetchUnsynced(kBatchSize);
     if (rows.isEmpty()) return;
@@ -193,7 +201,7 @@ void Syncer::handle(QNetworkReply* reply, const QList<Store::Unsynced>& sent) {
         model_.setLastSync(QDateTime::currentDateTime());
         model_.setLastSyncOK(true);
         model_.setServerReachable(true);
-        model_.setPending(store_.pendingCount());
+        model_.setPending(store_.pendingKnown());
         qInfo().noquote()
             << QStringLiteral("CorvaAgent sync: %1 sessões enviadas").arg(sent.size());
     } else {

@@ -34,6 +34,11 @@ class Syncer : public QObject {
     // outstanding or the model is not configured.
     void tick();
 
+    // Called after each sampler tick, every tickMs: an upload due before half of the next
+    // interval has passed goes out now, with the tick's wake-up, instead of waking the agent
+    // once more on its own; the interval then starts again from here.
+    void afterTick(int tickMs);
+
     bool inFlight() const { return inFlight_; }
     int intervalMs() const { return intervalMs_; }
     // Benchmarks and tests shorten these; the agent keeps the defaults.

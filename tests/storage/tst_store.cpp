@@ -420,6 +420,83 @@ class TestStore : public QObject {
         QCOMPARE(store.pendingCount(), pending);
     }
 
+    // The count the shell and the uploader read after every tick is followed through the
+    // store's own writes, without a query; after each step it must be what a query says, also
+    // when writes fail part-way.
+    void pendingKnownFollowsOwnWrites_data() {
+        QTest::addColumn<QString>("steps");
+        QTest::newRow("sessions open, grow and go up")
+            << "insert grow insert mark grow insert grow-first mark";
+        QTest::newRow("a row grows while its upload is out") << "insert insert mark-changed mark";
+        QTest::newRow("marking by id") << "insert insert mark-ids grow-first mark";
+        QTest::newRow("a sent row marked by id before its answer") << "insert insert mark-ids-late";
+        QTest::newRow("writes refused")
+            << "insert mark block insert grow-first mark unblock insert";
+        QTest::newRow("only the flag refused")
+            << "insert mark lock-flag grow-first insert mark unlock-flag grow-first mark";
+    }
+    void pendingKnownFollowsOwnWrites() {
+        QFETCH(QString, steps);
+        Store store(tmp_->filePath(QStringLiteral("db")));
+        Peer peer(store.path());
+        qint64 first = -1;
+        qint64 last = -1;
+        int samples = 1;
+        const auto grown = [&](qint64 id) {
+            SessionRow r = makeRow(double(id) * 10, QStringLiteral("t"), ++samples);
+            r.endTS = r.startTS + samples;
+            return r;
+        };
+        for (const QString& step : steps.split(QLatin1Char(' '))) {
+            if (step == QLatin1String("insert")) {
+                const qint64 id = store.openSession(makeRow(double(last + 2) * 10));
+                if (id > 0) {
+                    if (first < 0) first = id;
+                    last = id;
+                }
+            } else if (step == QLatin1String("grow")) {
+                store.updateSession(last, grown(last));
+            } else if (step == QLatin1String("grow-first")) {
+                store.updateSession(first, grown(first));
+            } else if (step == QLatin1String("mark")) {
+                store.markSynced(store.fetchUnsynced(10));
+            } else if (step == QLatin1String("mark-changed")) {
+                const auto sent = store.fetchUnsynced(10);
+                store.updateSession(last, grown(last));
+                store.markSynced(sent);
+            } else if (step == QLatin1String("mark-ids")) {
+                store.markSynced(QList<qint64>{first});
+            } else if (step == QLatin1String("mark-ids-late")) {
+                const auto sent = store.fetchUnsynced(10);
+                store.markSynced(QList<qint64>{first});
+                QCOMPARE(store.pendingKnown(), store.pendingCount());
+                store.markSynced(sent);
+            } else if (step == QLatin1String("block")) {
+                QVERIFY(
+                    peer.exec("CREATE TRIGGER no_update BEFORE UPDATE ON sessions "
+                              "BEGIN SELECT RAISE(FAIL, 'refused'); END;"));
+                QVERIFY(
+                    peer.exec("CREATE TRIGGER no_insert BEFORE INSERT ON sessions "
+                              "BEGIN SELECT RAISE(FAIL, 'refused'); END;"));
+            } else if (step == QLatin1String("unblock")) {
+                QVERIFY(peer.exec("DROP TRIGGER no_update; DROP TRIGGER no_insert;"));
+            } else if (step == QLatin1String("lock-flag")) {
+                QVERIFY(
+                    peer.exec("CREATE TRIGGER no_flag BEFORE UPDATE OF synced ON sessions "
+                              "BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+            } else if (step == QLatin1String("unlock-flag")) {
+                QVERIFY(peer.exec("DROP TRIGGER no_flag;"));
+            } else {
+                QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
+            }
+            QVERIFY2(store.pendingKnown() == store.pendingCount(),
+                     qPrintable(QStringLiteral("after %1: %2 known, %3 counted")
+                                    .arg(step)
+                                    .arg(store.pendingKnown())
+                                    .arg(store.pendingCount())));
+        }
+    }
+
     // The open session is uploaded once a minute while it grows: each upload marks it, and the
     // next tick must make it wait again, however uploads and ticks interleave.
     void growingRowWaitsAgainAfterEachUpload() {

@@ -77,6 +77,7 @@ class TestSyncer : public QObject {
     void serverMatchesAgentAfterALongOutage();
     void destroyedWhileInFlightDropsTheAnswer();
     void startTicksAtOnceAndThenOnTheTimer();
+    void uploadDueSoonGoesWithTheSamplerTick();
 
   private:
     void addRows(int n);
@@ -544,6 +545,27 @@ void TestSyncer::startTicksAtOnceAndThenOnTheTimer() {
     QTRY_COMPARE(store_->pendingCount(), 0);
     QTRY_COMPARE(model_->pending(), 0);
     QCOMPARE(done.size(), 2);
+}
+
+// An upload due before half of the next sampler interval rides on the tick just made; one due
+// later waits for its own time, and an uploader not started sends nothing.
+void TestSyncer::uploadDueSoonGoesWithTheSamplerTick() {
+    addRows(1);
+    QSignalSpy done(syncer_.get(), &Syncer::uploadFinished);
+    syncer_->afterTick(3000);
+    QVERIFY(!syncer_->inFlight());
+    syncer_->start();
+    QVERIFY(done.wait(10000));
+    addRows(1);
+    syncer_->afterTick(3000);  // a minute to go
+    QVERIFY(!syncer_->inFlight());
+    syncer_->setIntervalMs(1000);  // due within half a tick
+    syncer_->afterTick(3000);
+    QVERIFY(syncer_->inFlight());
+    QVERIFY(done.wait(10000));
+    QCOMPARE(server_.requests("/v1/ingest").size(), 2);
+    QCOMPARE(store_->pendingCount(), 0);
+    QCOMPARE(model_->pending(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestSyncer)
