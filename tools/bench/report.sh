@@ -173,7 +173,8 @@ pids+=($!)
 
 # "CPU_NS SWITCHES" of all threads of a process so far: CPU from schedstat, context switches
 # (voluntary and involuntary) from status. A thread that has ended keeps counting with what it
-# had at its last look (its numbers leave /proc with it; Qt's pooled threads end when idle).
+# had at its last look (its numbers leave /proc with it; Qt's pooled threads end 30 s after
+# the agent's start-up).
 cpu_switches() {
   local state=$WORK/tasks.$1 d c w k v
   touch "$state"
