@@ -335,10 +335,7 @@ qint64 Store::openSession(const SessionRow& row) {
     const qint64 id = done ? sqlite3_last_insert_rowid(db_) : qint64(-1);
     noteWrite(done);
     rewind(stmt);
-    if (done) {
-        ++pendingChanges_;
-        if (pendingKnown_) ++*pendingKnown_;
-    }
+    if (done) oneMoreWaiting();
     return id;
 }
 
@@ -393,10 +390,7 @@ void Store::updateSession(qint64 id, const SessionRow& row) {
     if (!ok && sqlite3_get_autocommit(db_) == 0)
         sqlite3_exec(db_, "ROLLBACK;", nullptr, nullptr, nullptr);
     endDurable(durable, ok);
-    if (ok && reopened) {
-        ++pendingChanges_;
-        if (pendingKnown_) ++*pendingKnown_;
-    }
+    if (ok && reopened) oneMoreWaiting();
     // A failed transaction may or may not have reset the flag before it stopped.
     if (!ok) pendingKnown_.reset();
 }
@@ -475,6 +469,11 @@ void Store::markSynced(const QList<Unsynced>& sent) {
     }
     // Committed together, or (when the transaction could not begin) each on its own.
     if (pendingKnown_) *pendingKnown_ -= marked;
+}
+
+void Store::oneMoreWaiting() {
+    ++pendingChanges_;
+    if (pendingKnown_) ++*pendingKnown_;
 }
 
 void Store::requestSync() {

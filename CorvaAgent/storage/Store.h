@@ -75,6 +75,8 @@ class Store {
     void exec(const char* sql);
 
     void noteWrite(bool ok);
+    // A row began to wait: inserted, or set back to unsynced.
+    void oneMoreWaiting();
     bool syncDue() const;
     // sqlite3_step of a write, made durable when a durable point is due.
     int step(sqlite3_stmt* stmt);
