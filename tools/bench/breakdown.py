@@ -169,8 +169,9 @@ def syscalls(strace_out):
         print(f"| {name} | {count} |")
 
 
-def rss_by_mapping(path):
-    out = collections.Counter()
+def by_mapping(path):
+    """Rss and private pages (Private_Clean + Private_Dirty) in KiB, each a Counter by name."""
+    rss, private = collections.Counter(), collections.Counter()
     name = None
     with open(path) as f:
         for line in f:
@@ -183,22 +184,31 @@ def rss_by_mapping(path):
                     # Versioned libraries by their name only: libQt6Core.so.6.4.2 -> libQt6Core
                     name = name.split(".so")[0]
             elif head == "Rss:":
-                out[name] += int(line.split()[1])
-    return out
+                rss[name] += int(line.split()[1])
+            elif head in ("Private_Clean:", "Private_Dirty:"):
+                private[name] += int(line.split()[1])
+    return rss, private
 
 
 def memory(agent_smaps, tray_smaps):
-    agent, tray = rss_by_mapping(agent_smaps), rss_by_mapping(tray_smaps)
-    diff = {k: agent.get(k, 0) - tray.get(k, 0) for k in set(agent) | set(tray)}
+    (agent, agent_own), (tray, tray_own) = by_mapping(agent_smaps), by_mapping(tray_smaps)
+    names = set(agent) | set(tray)
+    diff = {k: agent.get(k, 0) - tray.get(k, 0) for k in names}
+    own = {k: agent_own.get(k, 0) - tray_own.get(k, 0) for k in names}
     shown = sorted((k for k, v in diff.items() if abs(v) >= 128), key=lambda k: -diff[k])
-    print("| mapping | agent | minimal tray | difference |")
-    print("|---|---|---|---|")
+    # Clean pages of a library are shared with every process that maps it and come back from
+    # the file whenever needed; the private column is what this process alone holds.
+    print("| mapping | agent | minimal tray | difference | of it private to the process |")
+    print("|---|---|---|---|---|")
     for k in shown:
-        print(f"| {k} | {agent.get(k, 0)} KiB | {tray.get(k, 0)} KiB | {diff[k]:+d} KiB |")
+        print(f"| {k} | {agent.get(k, 0)} KiB | {tray.get(k, 0)} KiB | {diff[k]:+d} KiB | "
+              f"{own[k]:+d} KiB |")
     rest = sum(v for k, v in diff.items() if k not in shown)
-    print(f"| everything else | | | {rest:+d} KiB |")
+    rest_own = sum(v for k, v in own.items() if k not in shown)
+    print(f"| everything else | | | {rest:+d} KiB | {rest_own:+d} KiB |")
     print(f"| all | {sum(agent.values())} KiB | {sum(tray.values())} KiB | "
-          f"{sum(agent.values()) - sum(tray.values()):+d} KiB |")
+          f"{sum(agent.values()) - sum(tray.values()):+d} KiB | "
+          f"{sum(agent_own.values()) - sum(tray_own.values()):+d} KiB |")
 
 
 if __name__ == "__main__":

@@ -15,8 +15,13 @@
 #   - database size after a simulated month (one session a minute, 8 h a day, 22 days);
 #   - pendingCount, the unsynced fetch and the upload document at 10^4, 10^5, 10^6 rows.
 #
-#   tools/bench/report.sh [MINUTES] [BUILD_DIR]      (defaults: 10, build/default)
-#   tools/bench/report.sh --compare MINUTES AGENT_A AGENT_B
+#   tools/bench/report.sh [--https] [MINUTES] [BUILD_DIR]      (defaults: 10, build/default)
+#   tools/bench/report.sh [--https] --compare MINUTES AGENT_A AGENT_B
+#
+# --https signs the agent in over TLS, as a real organisation's server is reached: the server
+# gets a certificate from a CA made for the run, and the agent runs in a mount namespace of its
+# own where /etc/ssl/certs holds only that CA (Qt reads the system's CA folders, not
+# SSL_CERT_FILE). Needs unshare; as an ordinary user, unprivileged user namespaces.
 #
 # --compare runs the steady-state part twice at once, each with its own headless desktop,
 # server, peers and user, one with each agent program (two builds, say): on a machine whose
@@ -26,6 +31,11 @@
 # Prints figures; asserts nothing. Needs valgrind for the instruction count (skipped without).
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+if [ "${1:-}" = --https ]; then
+  export REPORT_TLS=1
+  shift
+fi
+TLS=${REPORT_TLS:-}
 STEADY_ONLY=${REPORT_STEADY_ONLY:-}
 MINUTES=${1:-10}
 BUILD=${2:-$ROOT/build/default}
@@ -108,10 +118,46 @@ fi
 
 # --- 2. The real agent and the poller, side by side ----------------------------------------
 say "server and sign-in"
-corva_devserver_start "$SERVER" "$WORK" bench@corvane.example bench 2468 Bench 1000
+server_args=()
+tls_wrap=()
+enroll_env=()
+scheme=http
+if [ -n "$TLS" ]; then
+  scheme=https
+  tls=$WORK/tls
+  mkdir -p "$tls/certs"
+  openssl req -x509 -newkey rsa:2048 -nodes -keyout "$tls/ca.key" -out "$tls/ca.pem" -days 2 \
+    -subj "/CN=Report CA" 2>/dev/null
+  openssl req -newkey rsa:2048 -nodes -keyout "$tls/server.key" -out "$tls/server.csr" \
+    -subj "/CN=127.0.0.1" 2>/dev/null
+  openssl x509 -req -in "$tls/server.csr" -CA "$tls/ca.pem" -CAkey "$tls/ca.key" \
+    -CAcreateserial -out "$tls/server.pem" -days 2 \
+    -extfile <(printf 'subjectAltName=IP:127.0.0.1\n') 2>/dev/null
+  cp "$tls/ca.pem" "$tls/certs/report-ca.pem"
+  openssl rehash "$tls/certs"
+  server_args=(--cert "$tls/server.pem" --key "$tls/server.key")
+  enroll_env=(SSL_CERT_FILE="$tls/ca.pem")
+  # The agent runs under tls_wrap, keeping its pid, where /etc/ssl/certs is the report's CA
+  # folder. An ordinary user maps itself to root in a first user namespace to mount, then back
+  # to its own ids in a second, so that D-Bus and X see the user they expect.
+  if [ "$(id -u)" = 0 ]; then
+    tls_wrap=(unshare --mount --propagation private
+      sh -c 'mount --bind "$0" /etc/ssl/certs && exec "$@"' "$tls/certs")
+  else
+    tls_wrap=(unshare --user --map-root-user --mount
+      sh -c 'mount --bind "$0" /etc/ssl/certs && u=$1 g=$2 && shift 2 &&
+        exec unshare --user --map-user="$u" --map-group="$g" -- "$@"' \
+      "$tls/certs" "$(id -u)" "$(id -g)")
+  fi
+  "${tls_wrap[@]}" true ||
+    { say "--https needs unshare and a mount namespace of the agent's own"; exit 1; }
+fi
+corva_devserver_start "$SERVER" "$WORK" bench@corvane.example bench 2468 Bench 1000 \
+  "${server_args[@]}"
 pids+=("$CORVA_DEVSERVER_PID")
 URL=$CORVA_DEVSERVER_URL
-KEY=$("$PY" "$ROOT/tools/bench/enroll.py" "$URL" bench@corvane.example bench REPORT-0001 report)
+KEY=$(env "${enroll_env[@]}" "$PY" "$ROOT/tools/bench/enroll.py" "$URL" bench@corvane.example \
+  bench REPORT-0001 report)
 HOME_DIR=$WORK/home
 corva_home_make "$HOME_DIR"
 mkdir -m 700 "$HOME_DIR/data/CorvaAgent"
@@ -134,7 +180,7 @@ for _ in $(seq 200); do grep -q '^ready' "$WORK/logind.out" && break; sleep 0.05
 say "agent start-up"
 launched=$(date +%s.%N)
 corva_home_exec "$HOME_DIR" env DBUS_SYSTEM_BUS_ADDRESS="$SYSTEM_BUS" QT_QPA_PLATFORM=xcb LANGUAGE=en \
-  "$AGENT" >"$WORK/agent.out" 2>&1 &
+  "${tls_wrap[@]}" "$AGENT" >"$WORK/agent.out" 2>&1 &
 AGENT_PID=$!
 pids+=("$AGENT_PID")
 DB=$HOME_DIR/data/CorvaAgent/corva.sqlite
@@ -298,10 +344,10 @@ cat <<MD
 
 Measured on $(nproc) cores, $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -1), $(date -u +%Y-%m-%d).
 
-Running processes side by side for $MINUTES min ($obs observations, start-up excluded), the same
-windows for all, the user switching windows every 30 s; CPU from /proc/PID/task/*/schedstat,
-wake-ups are the voluntary and involuntary context switches of all threads, memory VmRSS
-averaged. "Median 3 s" is the median 3-s window: an observation while the user stays in one
+Running processes side by side for $MINUTES min ($obs observations, start-up excluded), the agent
+signed in to the development server over $scheme, the same windows for all, the user switching
+windows every 30 s; CPU from /proc/PID/task/*/schedstat, wake-ups are the voluntary and
+involuntary context switches of all threads, memory VmRSS averaged. "Median 3 s" is the median 3-s window: an observation while the user stays in one
 window, without the agent's once-a-minute upload.
 
 | process | CPU per observation (mean / median 3 s) | wake-ups per minute (mean / median 3 s × 20) | resident memory |
