@@ -167,6 +167,12 @@ def syscalls(strace_out):
     print("|---|---|")
     for name, count in typical.most_common():
         print(f"| {name} | {count} |")
+    whole = collections.Counter(name for _, name in calls)
+    print()
+    # A connect is a new connection to the server (an upload otherwise reuses the one it has);
+    # an fdatasync, a sync of the database's log.
+    print(f"The whole trace, {whole['connect']} connect and {whole['fdatasync']} fdatasync among "
+          "them: " + ", ".join(f"{count} {name}" for name, count in whole.most_common()) + ".")
 
 
 def by_mapping(path):
