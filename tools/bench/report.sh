@@ -347,8 +347,9 @@ Measured on $(nproc) cores, $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | hea
 Running processes side by side for $MINUTES min ($obs observations, start-up excluded), the agent
 signed in to the development server over $scheme, the same windows for all, the user switching
 windows every 30 s; CPU from /proc/PID/task/*/schedstat, wake-ups are the voluntary and
-involuntary context switches of all threads, memory VmRSS averaged. "Median 3 s" is the median 3-s window: an observation while the user stays in one
-window, without the agent's once-a-minute upload.
+involuntary context switches of all threads, memory VmRSS averaged. "Median 3 s" is the median
+3-s window: an observation while the user stays in one window, without the agent's
+once-a-minute upload.
 
 | process | CPU per observation (mean / median 3 s) | wake-ups per minute (mean / median 3 s × 20) | resident memory |
 |---|---|---|---|
