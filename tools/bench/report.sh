@@ -15,13 +15,16 @@
 #   - database size after a simulated month (one session a minute, 8 h a day, 22 days);
 #   - pendingCount, the unsynced fetch and the upload document at 10^4, 10^5, 10^6 rows.
 #
-#   tools/bench/report.sh [--https] [MINUTES] [BUILD_DIR]      (defaults: 10, build/default)
-#   tools/bench/report.sh [--https] --compare MINUTES AGENT_A AGENT_B
+#   tools/bench/report.sh [--https] [--idle-close S] [MINUTES] [BUILD_DIR]
+#                                                     (defaults: 10 min, build/default)
+#   tools/bench/report.sh [--https] [--idle-close S] --compare MINUTES AGENT_A AGENT_B
 #
 # --https signs the agent in over TLS, as a real organisation's server is reached: the server
 # gets a certificate from a CA made for the run, and the agent runs in a mount namespace of its
 # own where /etc/ssl/certs holds only that CA (Qt reads the system's CA folders, not
 # SSL_CERT_FILE). Needs unshare; as an ordinary user, unprivileged user namespaces.
+# --idle-close S has the server close a kept-alive connection after S seconds without traffic,
+# as many servers and load balancers do: with S under a minute, every upload connects anew.
 #
 # --compare runs the steady-state part twice at once, each with its own headless desktop,
 # server, peers and user, one with each agent program (two builds, say): on a machine whose
@@ -31,10 +34,13 @@
 # Prints figures; asserts nothing. Needs valgrind for the instruction count (skipped without).
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
-if [ "${1:-}" = --https ]; then
-  export REPORT_TLS=1
-  shift
-fi
+while :; do
+  case ${1:-} in
+    --https) export REPORT_TLS=1; shift ;;
+    --idle-close) export REPORT_IDLE_CLOSE=${2:?--idle-close needs seconds}; shift 2 ;;
+    *) break ;;
+  esac
+done
 TLS=${REPORT_TLS:-}
 STEADY_ONLY=${REPORT_STEADY_ONLY:-}
 MINUTES=${1:-10}
@@ -119,6 +125,7 @@ fi
 # --- 2. The real agent and the poller, side by side ----------------------------------------
 say "server and sign-in"
 server_args=()
+[ -z "${REPORT_IDLE_CLOSE:-}" ] || server_args=(--idle-close "$REPORT_IDLE_CLOSE")
 tls_wrap=()
 enroll_env=()
 scheme=http
@@ -135,7 +142,7 @@ if [ -n "$TLS" ]; then
     -extfile <(printf 'subjectAltName=IP:127.0.0.1\n') 2>/dev/null
   cp "$tls/ca.pem" "$tls/certs/report-ca.pem"
   openssl rehash "$tls/certs"
-  server_args=(--cert "$tls/server.pem" --key "$tls/server.key")
+  server_args+=(--cert "$tls/server.pem" --key "$tls/server.key")
   enroll_env=(SSL_CERT_FILE="$tls/ca.pem")
   # The agent runs under tls_wrap, keeping its pid, where /etc/ssl/certs is the report's CA
   # folder. An ordinary user maps itself to root in a first user namespace to mount, then back
@@ -345,7 +352,8 @@ cat <<MD
 Measured on $(nproc) cores, $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -1), $(date -u +%Y-%m-%d).
 
 Running processes side by side for $MINUTES min ($obs observations, start-up excluded), the agent
-signed in to the development server over $scheme, the same windows for all, the user switching
+signed in to the development server over $scheme${REPORT_IDLE_CLOSE:+ (closing a connection idle
+for $REPORT_IDLE_CLOSE s)}, the same windows for all, the user switching
 windows every 30 s; CPU from /proc/PID/task/*/schedstat, wake-ups are the voluntary and
 involuntary context switches of all threads, memory VmRSS averaged. "Median 3 s" is the median
 3-s window: an observation while the user stays in one window, without the agent's

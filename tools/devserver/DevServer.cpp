@@ -267,7 +267,24 @@ void DevServer::accept(qintptr handle, bool secure) {
     socket->setProperty("busy", false);
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     connect(socket, &QObject::destroyed, [parser] { delete parser; });
-    connect(socket, &QTcpSocket::readyRead, this, [this, socket, parser] {
+    QTimer* idle = nullptr;
+    if (options_.idleCloseMs > 0) {
+        idle = new QTimer(socket);
+        idle->setObjectName(QStringLiteral("idleClose"));
+        idle->setSingleShot(true);
+        idle->setInterval(options_.idleCloseMs);
+        connect(idle, &QTimer::timeout, socket, [socket, idle] {
+            // A request still being answered is not idle.
+            if (socket->property("busy").toBool()) {
+                idle->start();
+                return;
+            }
+            socket->disconnectFromHost();
+        });
+        idle->start();
+    }
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket, parser, idle] {
+        if (idle) idle->start();
         parser->feed(socket->readAll());
         onReadyRead(socket);
     });
@@ -527,7 +544,11 @@ void DevServer::send(QTcpSocket* socket, const HttpRequest& request, const Respo
     head += keep ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
     socket->write(head + response.body);
     logLine(request, response.status, startedMs);
-    if (!keep) socket->disconnectFromHost();
+    if (!keep) {
+        socket->disconnectFromHost();
+    } else if (auto* idle = socket->findChild<QTimer*>(QStringLiteral("idleClose"))) {
+        idle->start();  // the idle time counts from the answer
+    }
 }
 
 void DevServer::sendStalled(QTcpSocket* socket, const HttpRequest& request,

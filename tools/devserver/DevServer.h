@@ -47,6 +47,9 @@ struct ServerOptions {
     QString keyPath;
     std::optional<quint16> httpsPort;  // with cert and key: plain HTTP on port, HTTPS on this
     bool control = false;
+    // A kept-alive connection without traffic for this long is closed, as a real server's
+    // keep-alive time-out does; 0 keeps it until the client closes it.
+    int idleCloseMs = 0;
     QList<QPair<QString, Fault>> faults;
 };
 

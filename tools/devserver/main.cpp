@@ -46,7 +46,12 @@ int main(int argc, char** argv) {
                                    QStringLiteral("Fault at start: ENDPOINT=JSON, e.g. "
                                                   "'/v1/ingest={\"status\":500}'."),
                                    QStringLiteral("ENDPOINT=JSON"));
-    cli.addOptions({listen, port, db, accounts, cert, key, httpsPort, control, fault});
+    const QCommandLineOption idleClose(
+        QStringLiteral("idle-close"),
+        QStringLiteral("Close a kept-alive connection after this many seconds without traffic "
+                       "(0, the default: keep it)."),
+        QStringLiteral("seconds"), QStringLiteral("0"));
+    cli.addOptions({listen, port, db, accounts, cert, key, httpsPort, control, fault, idleClose});
     cli.process(app);
 
     ServerOptions options;
@@ -66,6 +71,12 @@ int main(int argc, char** argv) {
     options.certPath = cli.value(cert);
     options.keyPath = cli.value(key);
     options.control = cli.isSet(control);
+    const double idleS = cli.value(idleClose).toDouble(&ok);
+    if (!ok || !(idleS >= 0) || idleS > 86400) {
+        std::fputs("corva-devserver: bad --idle-close\n", stderr);
+        return 2;
+    }
+    options.idleCloseMs = int(idleS * 1000);
     if (cli.isSet(httpsPort)) {
         const uint hp = cli.value(httpsPort).toUInt(&ok);
         if (!ok || hp > 65535) {
