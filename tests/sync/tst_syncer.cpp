@@ -64,6 +64,8 @@ class TestSyncer : public QObject {
     void statusOtherThan200IsAFailure();
     void transportFailures_data();
     void transportFailures();
+    void uploadsWhetherTheServerKeepsTheConnectionOrNot_data();
+    void uploadsWhetherTheServerKeepsTheConnectionOrNot();
     void longAnswerIsDecidedByItsStatus_data();
     void longAnswerIsDecidedByItsStatus();
     void tickWhileInFlightOnlyRefreshesPending();
@@ -331,6 +333,39 @@ void TestSyncer::transportFailures() {
     QCOMPARE(store_->pendingCount(), 2);
     QVERIFY(!model_->serverReachable());
     QVERIFY(!model_->lastSync());
+}
+
+void TestSyncer::uploadsWhetherTheServerKeepsTheConnectionOrNot_data() {
+    QTest::addColumn<QStringList>("serverArgs");
+    QTest::addColumn<int>("connections");
+    QTest::newRow("kept between uploads") << QStringList{} << 1;
+    // As many servers and load balancers do with a connection idle for less than the interval.
+    QTest::newRow("closed when idle") << QStringList{"--idle-close", "0.2"} << 3;
+}
+
+void TestSyncer::uploadsWhetherTheServerKeepsTheConnectionOrNot() {
+    QFETCH(QStringList, serverArgs);
+    QFETCH(int, connections);
+    DevServerProcess server;
+    QVERIFY(server.start(serverArgs));
+    const QString key = server.enroll(QStringLiteral("MACHINE-KEEPALIVE"));
+    QVERIFY(!key.isEmpty());
+    model_->setServerURL(server.url());
+    model_->setApiKey(key);
+    Syncer syncer(*store_, *model_);
+    for (int round = 0; round < 3; ++round) {
+        QVERIFY(store_->openSession(makeRow(round)) > 0);
+        QVERIFY(tickAndWait(syncer));
+        QTest::qWait(600);  // well past the server's idle time
+    }
+    const QJsonArray requests = server.requests(QStringLiteral("/v1/ingest"));
+    QCOMPARE(requests.size(), 3);
+    QSet<qint64> seen;
+    for (const QJsonValue& r : requests) seen.insert(r["connection"].toInteger());
+    QCOMPARE(seen.size(), connections);
+    QCOMPARE(store_->pendingCount(), 0);
+    QVERIFY(model_->lastSyncOK());
+    QVERIFY(!server.output().contains(key.toUtf8()));
 }
 
 void TestSyncer::longAnswerIsDecidedByItsStatus_data() {

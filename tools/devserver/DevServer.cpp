@@ -265,6 +265,7 @@ void DevServer::accept(qintptr handle, bool secure) {
     }
     auto* parser = new HttpParser;
     socket->setProperty("busy", false);
+    socket->setProperty("connection", ++connections_);
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     connect(socket, &QObject::destroyed, [parser] { delete parser; });
     QTimer* idle = nullptr;
@@ -298,6 +299,7 @@ void DevServer::onReadyRead(QTcpSocket* socket) {
         HttpRequest request;
         const HttpParser::Result r = parser->next(request);
         request.secure = qobject_cast<QSslSocket*>(socket) != nullptr;
+        request.connection = socket->property("connection").toLongLong();
         if (r == HttpParser::Result::needMore) return;
         if (r != HttpParser::Result::request) {
             HttpRequest bad;
@@ -395,7 +397,8 @@ void DevServer::record(const HttpRequest& request) {
                                             {"headers", headers},
                                             {"header_names", names},
                                             {"body", QString::fromUtf8(request.body)},
-                                            {"tls", request.secure}}));
+                                            {"tls", request.secure},
+                                            {"connection", request.connection}}));
     while (requests_.size() > kMaxRecorded) requests_.removeFirst();
 }
 

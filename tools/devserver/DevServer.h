@@ -120,6 +120,7 @@ class DevServer : public QTcpServer {
     int accountIterations_ = 100000;  // of the account passwords
     QHash<QString, Fault> faults_;
     QJsonArray requests_;
+    qint64 connections_ = 0;
     QSslCertificate certificate_;
     QSslKey key_;
     QTcpServer* httpsListener_ = nullptr;

@@ -14,7 +14,8 @@ struct HttpRequest {
     QByteArray version;
     QList<QPair<QByteArray, QByteArray>> headers;  // names as sent
     QByteArray body;
-    bool secure = false;  // it came over TLS
+    bool secure = false;    // it came over TLS
+    qint64 connection = 0;  // which of the server's connections it came on, from 1
 
     QByteArray path() const;                          // target without the query
     QByteArray header(const QByteArray& name) const;  // first match, case-insensitive
