@@ -130,6 +130,7 @@ std::optional<Fault> Fault::fromJson(const QJsonObject& o) {
     f.stall = o["stall"].toBool(false);
     f.unframed = o["unframed"].toBool(false);
     f.upgrade = o["upgrade"].toBool(false);
+    f.splitMs = o["split_ms"].toInt(0);
     f.times = o["times"].toInt(-1);
     f.location = o["location"].toString().toUtf8();
     if (f.location.contains('\r') || f.location.contains('\n')) return std::nullopt;
@@ -139,7 +140,7 @@ std::optional<Fault> Fault::fromJson(const QJsonObject& o) {
                      ? b.toString().toUtf8()
                      : QJsonDocument::fromVariant(b.toVariant()).toJson(QJsonDocument::Compact);
     }
-    if (f.status < 0 || f.status > 999 || f.delayMs < 0) return std::nullopt;
+    if (f.status < 0 || f.status > 999 || f.delayMs < 0 || f.splitMs < 0) return std::nullopt;
     return f;
 }
 
@@ -334,7 +335,8 @@ void DevServer::serve(QTcpSocket* socket, const HttpRequest& request) {
         socket->setProperty("busy", true);
         QTimer::singleShot(fault->delayMs, socket, [this, socket, request, fault, started] {
             finish(socket, request, fault, started);
-            if (fault->stream) return;  // the endless answer keeps the connection
+            // The endless answer keeps the connection; a split one frees it with its body.
+            if (fault->stream || fault->splitMs > 0) return;
             socket->setProperty("busy", false);
             onReadyRead(socket);
         });
@@ -370,7 +372,7 @@ void DevServer::finish(QTcpSocket* socket, const HttpRequest& request, std::opti
         sendStalled(socket, request, response, startedMs);
         return;
     }
-    send(socket, request, response, startedMs);
+    send(socket, request, response, startedMs, fault ? fault->splitMs : 0);
 }
 
 std::optional<Fault> DevServer::takeFault(const QByteArray& path) {
@@ -513,9 +515,9 @@ DevServer::Response DevServer::control(const HttpRequest& request) {
         setPasscode(p.isString() ? std::optional(p.toString()) : std::nullopt);
     }
     if ((*body)["reset_requests"].toBool()) requests_ = QJsonArray();
-    static const char* faultKeys[] = {"endpoint", "status",    "delay_ms", "hang",
-                                      "close",    "malformed", "body",     "times",
-                                      "location", "stream",    "stall",    "upgrade"};
+    static const char* faultKeys[] = {"endpoint",  "status",  "delay_ms", "hang",     "close",
+                                      "malformed", "body",    "times",    "location", "stream",
+                                      "stall",     "upgrade", "split_ms"};
     bool touchesFaults = false;
     for (const char* k : faultKeys) touchesFaults |= body->contains(QLatin1String(k));
     if (touchesFaults) {
@@ -537,7 +539,7 @@ DevServer::Response DevServer::control(const HttpRequest& request) {
 }
 
 void DevServer::send(QTcpSocket* socket, const HttpRequest& request, const Response& response,
-                     qint64 startedMs) {
+                     qint64 startedMs, int splitMs) {
     const bool keep = request.keepAlive();
     QByteArray head =
         "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason(response.status) + "\r\n";
@@ -545,13 +547,30 @@ void DevServer::send(QTcpSocket* socket, const HttpRequest& request, const Respo
     head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     if (!response.location.isEmpty()) head += "Location: " + response.location + "\r\n";
     head += keep ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
-    socket->write(head + response.body);
     logLine(request, response.status, startedMs);
-    if (!keep) {
-        socket->disconnectFromHost();
-    } else if (auto* idle = socket->findChild<QTimer*>(QStringLiteral("idleClose"))) {
-        idle->start();  // the idle time counts from the answer
+    const auto done = [socket, keep] {
+        if (!keep) {
+            socket->disconnectFromHost();
+        } else if (auto* idle = socket->findChild<QTimer*>(QStringLiteral("idleClose"))) {
+            idle->start();  // the idle time counts from the answer
+        }
+    };
+    if (splitMs <= 0) {
+        socket->write(head + response.body);
+        done();
+        return;
     }
+    // As an application server behind a proxy may answer: the headers, then the body in a
+    // write of its own. The next request on this connection waits for the body.
+    socket->write(head);
+    socket->flush();
+    socket->setProperty("busy", true);
+    QTimer::singleShot(splitMs, socket, [this, socket, body = response.body, done] {
+        socket->write(body);
+        socket->setProperty("busy", false);
+        done();
+        onReadyRead(socket);
+    });
 }
 
 void DevServer::sendStalled(QTcpSocket* socket, const HttpRequest& request,

@@ -31,6 +31,7 @@ struct Fault {
     bool stall = false;      // handle, then answer the headers and the body, and then nothing
                              // of the megabyte more the headers announce
     bool upgrade = false;    // answer 308 to the same target on the HTTPS listener
+    int splitMs = 0;         // handle, then send the headers at once and the body this much later
     std::optional<QByteArray> body;  // answer this body instead of the real one
     QByteArray location;             // a Location header to send (redirects)
     int times = -1;                  // how many requests it applies to; -1 for all
@@ -103,7 +104,7 @@ class DevServer : public QTcpServer {
     std::optional<Fault> takeFault(const QByteArray& path);
     void record(const HttpRequest& request);
     void send(QTcpSocket* socket, const HttpRequest& request, const Response& response,
-              qint64 startedMs);
+              qint64 startedMs, int splitMs = 0);
     void sendEndless(QTcpSocket* socket, const HttpRequest& request, int status, bool chunked,
                      qint64 startedMs);
     void sendStalled(QTcpSocket* socket, const HttpRequest& request, const Response& response,
