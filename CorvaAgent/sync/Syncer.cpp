@@ -6,6 +6,7 @@
 #include <QNetworkReply>
 #include <QtDebug>
 #include <cmath>
+#include <memory>
 
 #include "account/Endpoint.h"
 #include "account/Network.h"
@@ -174,6 +175,32 @@ void Syncer::tick() {
     connect(reply, &QNetworkReply::finished, this, [this, reply, rows] { handle(reply, rows); });
 }
 
+// The answer is decided and the slot is free; what is still to come of it is read and dropped.
+// Cutting it off at once would close the connection whenever the body comes after the headers,
+// and every upload would then connect (and over TLS shake hands) anew. A long, endless or
+// stalled body is cut off after a bound, the connection with it.
+void Syncer::dropRest(QNetworkReply* reply) {
+    const auto cut = [reply] {
+        // Queued: Qt may still be inside one of the reply's own signals.
+        QMetaObject::invokeMethod(
+            reply,
+            [reply] {
+                reply->abort();
+                reply->deleteLater();
+            },
+            Qt::QueuedConnection);
+    };
+    auto left = std::make_shared<qint64>(kMaxAnswerBytes);
+    const auto drop = [reply, cut, left] {
+        *left -= reply->skip(reply->bytesAvailable());
+        if (*left < 0) cut();
+    };
+    connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+    connect(reply, &QNetworkReply::readyRead, reply, drop);
+    QTimer::singleShot(kAnswerRestMs, reply, cut);
+    drop();  // what came with the headers
+}
+
 void Syncer::handle(QNetworkReply* reply, const QList<Store::Unsynced>& sent) {
     // Once per reply: at its headers, or at its end when it had none.
     reply->disconnect(this);
@@ -185,15 +212,7 @@ void Syncer::handle(QNetworkReply* reply, const QList<Store::Unsynced>& sent) {
     if (reply->isFinished()) {
         reply->deleteLater();
     } else {
-        // Whatever is still to come is dropped: a long or endless body cannot hold the slot.
-        // Queued, because Qt is still inside the reply's own signal.
-        QMetaObject::invokeMethod(
-            reply,
-            [reply] {
-                reply->abort();
-                reply->deleteLater();
-            },
-            Qt::QueuedConnection);
+        dropRest(reply);
     }
     if (ok) {
         // Only rows still holding what was sent: a row updated meanwhile goes out again.

@@ -21,9 +21,10 @@ class Syncer : public QObject {
   public:
     static constexpr int kDefaultIntervalMs = 60000;
     static constexpr int kBatchSize = 500;
-    // The most of an ingest answer's body held before the answer is dropped; the status alone
-    // decides.
+    // The status alone decides; the rest of the answer is read and dropped, so that the
+    // connection can carry the next upload, unless it runs past this many bytes or this long.
     static constexpr qint64 kMaxAnswerBytes = 64 * 1024;
+    static constexpr int kAnswerRestMs = 5000;
 
     Syncer(Store& store, AppModel& model, QObject* parent = nullptr);
     ~Syncer() override;
@@ -54,6 +55,7 @@ class Syncer : public QObject {
 
   private:
     void handle(QNetworkReply* reply, const QList<Store::Unsynced>& sent);
+    static void dropRest(QNetworkReply* reply);
 
     Store& store_;
     AppModel& model_;

@@ -1,5 +1,7 @@
 // The uploader against the development server.
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -7,6 +9,7 @@
 
 #include "DevServerProcess.h"
 #include "LogCapture.h"
+#include "account/Network.h"
 #include "model/AppModel.h"
 #include "storage/Store.h"
 #include "sync/Syncer.h"
@@ -341,6 +344,9 @@ void TestSyncer::uploadsWhetherTheServerKeepsTheConnectionOrNot_data() {
     QTest::newRow("kept between uploads") << QStringList{} << 1;
     // As many servers and load balancers do with a connection idle for less than the interval.
     QTest::newRow("closed when idle") << QStringList{"--idle-close", "0.2"} << 3;
+    // The status decides at the headers; the connection is still kept for the next upload.
+    QTest::newRow("body after the headers")
+        << QStringList{"--fault", R"(/v1/ingest={"split_ms": 150})"} << 1;
 }
 
 void TestSyncer::uploadsWhetherTheServerKeepsTheConnectionOrNot() {
@@ -382,7 +388,7 @@ void TestSyncer::longAnswerIsDecidedByItsStatus_data() {
 
 // The answer's status decides as soon as its headers are in: a server that accepts with a long,
 // endless or stalled answer has accepted, and the rest of its answer is dropped, so it never
-// holds the one upload slot.
+// holds the one upload slot, and it is cut off after a bound.
 void TestSyncer::longAnswerIsDecidedByItsStatus() {
     QFETCH(QJsonObject, fault);
     QFETCH(bool, accepted);
@@ -407,6 +413,9 @@ void TestSyncer::longAnswerIsDecidedByItsStatus() {
     QCOMPARE(store_->pendingCount(), 0);
     QCOMPARE(mySessions().size(), 5);
     QCOMPARE(server_.requests("/v1/ingest").size(), 2);
+    // Nor does the rest of the first answer linger: it is cut off within its bound.
+    QTRY_VERIFY_WITH_TIMEOUT(network().findChildren<QNetworkReply*>().isEmpty(),
+                             Syncer::kAnswerRestMs + 5000);
 }
 
 void TestSyncer::tickWhileInFlightOnlyRefreshesPending() {
