@@ -15,9 +15,10 @@
 #   - database size after a simulated month (one session a minute, 8 h a day, 22 days);
 #   - pendingCount, the unsynced fetch and the upload document at 10^4, 10^5, 10^6 rows.
 #
-#   tools/bench/report.sh [--https] [--idle-close S] [MINUTES] [BUILD_DIR]
+#   tools/bench/report.sh [--https] [--idle-close S] [--split-answer MS] [MINUTES] [BUILD_DIR]
 #                                                     (defaults: 10 min, build/default)
-#   tools/bench/report.sh [--https] [--idle-close S] --compare MINUTES AGENT_A AGENT_B
+#   tools/bench/report.sh [--https] [--idle-close S] [--split-answer MS] --compare MINUTES \
+#                         AGENT_A AGENT_B
 #
 # --https signs the agent in over TLS, as a real organisation's server is reached: the server
 # gets a certificate from a CA made for the run, and the agent runs in a mount namespace of its
@@ -25,6 +26,8 @@
 # SSL_CERT_FILE). Needs unshare; as an ordinary user, unprivileged user namespaces.
 # --idle-close S has the server close a kept-alive connection after S seconds without traffic,
 # as many servers and load balancers do: with S under a minute, every upload connects anew.
+# --split-answer MS has the server send an upload's answer as headers and, MS milliseconds
+# later, the body, as an application server behind a proxy may write them.
 #
 # --compare runs the steady-state part twice at once, each with its own headless desktop,
 # server, peers and user, one with each agent program (two builds, say): on a machine whose
@@ -38,6 +41,7 @@ while :; do
   case ${1:-} in
     --https) export REPORT_TLS=1; shift ;;
     --idle-close) export REPORT_IDLE_CLOSE=${2:?--idle-close needs seconds}; shift 2 ;;
+    --split-answer) export REPORT_SPLIT_ANSWER=${2:?--split-answer needs milliseconds}; shift 2 ;;
     *) break ;;
   esac
 done
@@ -125,7 +129,9 @@ fi
 # --- 2. The real agent and the poller, side by side ----------------------------------------
 say "server and sign-in"
 server_args=()
-[ -z "${REPORT_IDLE_CLOSE:-}" ] || server_args=(--idle-close "$REPORT_IDLE_CLOSE")
+[ -z "${REPORT_IDLE_CLOSE:-}" ] || server_args+=(--idle-close "$REPORT_IDLE_CLOSE")
+[ -z "${REPORT_SPLIT_ANSWER:-}" ] ||
+  server_args+=(--fault "/v1/ingest={\"split_ms\": $REPORT_SPLIT_ANSWER}")
 tls_wrap=()
 enroll_env=()
 scheme=http
@@ -353,7 +359,8 @@ Measured on $(nproc) cores, $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | hea
 
 Running processes side by side for $MINUTES min ($obs observations, start-up excluded), the agent
 signed in to the development server over $scheme${REPORT_IDLE_CLOSE:+ (closing a connection idle
-for $REPORT_IDLE_CLOSE s)}, the same windows for all, the user switching
+for $REPORT_IDLE_CLOSE s)}${REPORT_SPLIT_ANSWER:+ (the body of each upload answer $REPORT_SPLIT_ANSWER ms
+after its headers)}, the same windows for all, the user switching
 windows every 30 s; CPU from /proc/PID/task/*/schedstat, wake-ups are the voluntary and
 involuntary context switches of all threads, memory VmRSS averaged. "Median 3 s" is the median
 3-s window: an observation while the user stays in one window, without the agent's
