@@ -6,7 +6,6 @@
 #include <QNetworkReply>
 #include <QtDebug>
 #include <cmath>
-#include <memory>
 
 #include "account/Endpoint.h"
 #include "account/Network.h"
@@ -190,15 +189,14 @@ void Syncer::dropRest(QNetworkReply* reply) {
             },
             Qt::QueuedConnection);
     };
-    auto left = std::make_shared<qint64>(kMaxAnswerBytes);
-    const auto drop = [reply, cut, left] {
-        *left -= reply->skip(reply->bytesAvailable());
-        if (*left < 0) cut();
-    };
     connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
-    connect(reply, &QNetworkReply::readyRead, reply, drop);
+    connect(reply, &QNetworkReply::readyRead, reply,
+            [reply] { reply->skip(reply->bytesAvailable()); });
+    connect(reply, &QNetworkReply::downloadProgress, reply, [cut](qint64 received, qint64) {
+        if (received > kMaxAnswerBytes) cut();
+    });
     QTimer::singleShot(kAnswerRestMs, reply, cut);
-    drop();  // what came with the headers
+    reply->skip(reply->bytesAvailable());  // what came with the headers
 }
 
 void Syncer::handle(QNetworkReply* reply, const QList<Store::Unsynced>& sent) {
