@@ -334,10 +334,9 @@ void DevServer::serve(QTcpSocket* socket, const HttpRequest& request) {
     if (fault && fault->delayMs > 0) {
         socket->setProperty("busy", true);
         QTimer::singleShot(fault->delayMs, socket, [this, socket, request, fault, started] {
-            finish(socket, request, fault, started);
-            // The endless answer keeps the connection; a split one frees it with its body.
-            if (fault->stream || fault->splitMs > 0) return;
+            // The answer itself keeps the connection busy when it must (endless, stalled, split).
             socket->setProperty("busy", false);
+            finish(socket, request, fault, started);
             onReadyRead(socket);
         });
         return;
