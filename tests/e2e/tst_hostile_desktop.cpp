@@ -1,9 +1,10 @@
-// The real agent against a hostile desktop. A window whose process keeps a FIFO where a
-// sandbox's .flatpak-info would be (a client chrooted into a folder of the test's own, in a
-// mount namespace of its own), and applications folders full of FIFOs, devices, endless files
-// and links back to themselves: the agent still starts, names the window by its WM_CLASS and
-// goes on ticking. Signals that would end it by default do nothing; SIGHUP asks the quit gate
-// like SIGTERM. A lost display ends the agent, with the open session written first.
+// The real agent against a hostile desktop. A window whose process keeps a FIFO, or a file
+// system that never answers, where a sandbox's .flatpak-info would be (a client chrooted into a
+// folder of the test's own, in a mount namespace of its own), and applications folders full of
+// FIFOs, devices, endless files and links back to themselves: the agent still starts, names the
+// window by its WM_CLASS and goes on ticking. Signals that would end it by default do nothing;
+// SIGHUP asks the quit gate like SIGTERM. A lost display ends the agent, with the open session
+// written first.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -91,14 +92,16 @@ class TestHostileDesktop : public QObject {
 };
 
 void TestHostileDesktop::hostileWindowAndEntriesDoNotFreezeTheAgent_data() {
-    QTest::addColumn<bool>("fifoInSandbox");
+    QTest::addColumn<QString>("sandboxInfo");  // what the client's /.flatpak-info is
     QTest::addColumn<bool>("hostileEntries");
-    QTest::newRow("FIFO as the window's .flatpak-info") << true << false;
-    QTest::newRow("hostile applications folder") << false << true;
+    QTest::newRow("FIFO as the window's .flatpak-info") << "fifo" << false;
+    QTest::newRow("file system that never answers as the window's .flatpak-info")
+        << "fuse" << false;
+    QTest::newRow("hostile applications folder") << "" << true;
 }
 
 void TestHostileDesktop::hostileWindowAndEntriesDoNotFreezeTheAgent() {
-    QFETCH(bool, fifoInSandbox);
+    QFETCH(QString, sandboxInfo);
     QFETCH(bool, hostileEntries);
     TestDesktop desk;
     QVERIFY2(desk.ok(), qPrintable(desk.error()));
@@ -109,8 +112,13 @@ void TestHostileDesktop::hostileWindowAndEntriesDoNotFreezeTheAgent() {
     for (const char* d : {"usr", "tmp/.X11-unix"}) QVERIFY(QDir().mkpath(root + "/" + d));
     for (const char* l : {"bin", "lib", "lib64"})
         QVERIFY(QFile::link(QStringLiteral("usr/") + QLatin1String(l), root + "/" + l));
-    if (fifoInSandbox)
+    if (sandboxInfo == QLatin1String("fifo"))
         QCOMPARE(::mkfifo(QFile::encodeName(root + "/.flatpak-info").constData(), 0644), 0);
+    if (sandboxInfo == QLatin1String("fuse")) {
+        if (::access("/dev/fuse", R_OK | W_OK) != 0) QSKIP("no /dev/fuse to mount a file system");
+        QFile info(root + "/.flatpak-info");
+        QVERIFY(info.open(QIODevice::WriteOnly));
+    }
     QVERIFY(QFile::copy(QString::fromLatin1(kClient), root + "/client.py"));
 
     // The user's applications folder, as any of the user's programs could leave it.
@@ -132,11 +140,20 @@ void TestHostileDesktop::hostileWindowAndEntriesDoNotFreezeTheAgent() {
     const QString title = QStringLiteral("hostile sandbox window");
     QProcess client;
     client.setProcessEnvironment(desk.environment());
+    // A FUSE file system whose device nobody reads: every request to it waits until the
+    // client, which holds the device open, ends.
+    const QString fuse =
+        sandboxInfo == QLatin1String("fuse")
+            ? QStringLiteral(
+                  "exec 3<>/dev/fuse && mount -i -t fuse -o "
+                  "fd=3,rootmode=100000,user_id=0,group_id=0 never '%1/.flatpak-info' && ")
+                  .arg(root)
+            : QString();
     const QString script = QStringLiteral(
                                "mount --bind /usr '%1/usr' && "
-                               "mount --bind /tmp/.X11-unix '%1/tmp/.X11-unix' && "
+                               "mount --bind /tmp/.X11-unix '%1/tmp/.X11-unix' && %3"
                                "exec /usr/sbin/chroot '%1' /usr/bin/python3 /client.py '%2'")
-                               .arg(root, title);
+                               .arg(root, title, fuse);
     // As root a mount namespace is enough; otherwise a user namespace brings the right to
     // mount and chroot in it.
     const QStringList ns = ::geteuid() == 0 ? QStringList{"-m"} : QStringList{"-Urm"};

@@ -1,14 +1,17 @@
 // Files that another process controls, as the probes meet them: a sandbox root holding a FIFO
 // or a link, desktop entries that are FIFOs, devices, endless or huge files, folders that link
-// back to themselves. Every read returns at once with nothing, and what is sound beside the
-// hostile files is still found. A call that does not return is reported by a watchdog here,
-// not by the test runner's time-out.
+// back to themselves, a file system that never answers. Every read returns with nothing, and
+// what is sound beside the hostile files is still found. A call that does not return is reported by
+// a watchdog here, not by the test runner's time-out.
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <atomic>
@@ -53,6 +56,12 @@ void releaseFifo(const QString& fifo) {
     if (fd >= 0) ::close(fd);
 }
 
+int threadCount() {
+    return int(QDir(QStringLiteral("/proc/self/task"))
+                   .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                   .size());
+}
+
 }  // namespace
 
 class TestHostileFiles : public QObject {
@@ -64,6 +73,7 @@ class TestHostileFiles : public QObject {
     void sandboxFilesOfAHostileProcess_data();
     void sandboxFilesOfAHostileProcess();
     void hostileDesktopEntries();
+    void fileSystemThatNeverAnswers();
 
   private:
     QTemporaryDir tmp_;
@@ -243,6 +253,56 @@ void TestHostileFiles::hostileDesktopEntries() {
                  }),
              "indexing the hostile folder did not return");
     QCOMPARE(*found, (QStringList{"good", "vendor-nested", "linked"}));
+}
+
+// A FUSE mount whose device nobody reads holds open() in the kernel, non-blocking or not. The
+// timed read gives up on it; however many such reads are tried, no more than a bounded number
+// of threads wait there, and once the file system goes away they end and reads work again.
+void TestHostileFiles::fileSystemThatNeverAnswers() {
+    // A mount namespace of this thread's own (the reading threads it starts share it), so the
+    // mount never shows outside this test.
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        QSKIP("no mount namespace of its own (needs root)");
+    const int device = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
+    if (device < 0) QSKIP("no /dev/fuse");
+    const QString never = tmp_.filePath(QStringLiteral("never"));
+    writeFile(never, {});
+    const QByteArray options = QStringLiteral("fd=%1,rootmode=100000,user_id=%2,group_id=%3")
+                                   .arg(device)
+                                   .arg(::getuid())
+                                   .arg(::getgid())
+                                   .toLatin1();
+    if (::mount("never", QFile::encodeName(never).constData(), "fuse", MS_NOSUID | MS_NODEV,
+                options.constData()) != 0) {
+        ::close(device);
+        QSKIP("the kernel refused a FUSE mount");
+    }
+    // However the test ends, the file system goes away with it: left mounted, the fixture's
+    // own removal would wait on it for good.
+    int held = device;
+    const auto release = [&held, never] {
+        if (held >= 0) ::close(held);
+        held = -1;
+        ::umount2(QFile::encodeName(never).constData(), MNT_DETACH);
+    };
+    const auto guard = qScopeGuard(release);
+
+    const int before = threadCount();
+    for (int i = 0; i < BoundedRead::kMaxUnfinished + 3; ++i)
+        QCOMPARE(BoundedRead::readWithin(never, 64, std::chrono::milliseconds(50)),
+                 std::optional<QByteArray>());
+    QCOMPARE(threadCount(), before + BoundedRead::kMaxUnfinished);
+    // While they wait, a sound file gets no answer either: nothing more is started.
+    QCOMPARE(BoundedRead::readWithin(tmp_.filePath(QStringLiteral("small")), 64,
+                                     std::chrono::milliseconds(1000)),
+             std::optional<QByteArray>());
+
+    release();  // the file system is gone: what waited on it ends with an error
+    QTRY_COMPARE(threadCount(), before);
+    QCOMPARE(BoundedRead::readWithin(tmp_.filePath(QStringLiteral("small")), 64,
+                                     std::chrono::milliseconds(1000)),
+             std::optional(QByteArray("[Application]\nname=org.example.App\n")));
 }
 
 QTEST_GUILESS_MAIN(TestHostileFiles)

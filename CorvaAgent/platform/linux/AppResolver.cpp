@@ -15,6 +15,10 @@ QByteArray readSmall(const QString& path) {
     return BoundedRead::read(path, 64 * 1024).value_or(QByteArray());
 }
 
+// Its root may also be a file system of its own making (a FUSE mount), where even open() can
+// wait for good; a real sandbox's file is read in microseconds.
+constexpr std::chrono::milliseconds kSandboxReadLimit{200};
+
 }  // namespace
 
 AppResolver::AppResolver(DesktopEntryIndex& apps, QString locale)
@@ -46,7 +50,10 @@ AppResolver::App AppResolver::resolve(const AppHints& h) {
 QString AppResolver::sandboxAppId(qint32 pid) const {
     if (pid <= 0) return {};
     const QString dir = procRoot_ + QLatin1Char('/') + QString::number(pid);
-    QString id = procfs::flatpakAppId(readSmall(dir + QStringLiteral("/root/.flatpak-info")));
+    QString id =
+        procfs::flatpakAppId(BoundedRead::readWithin(dir + QStringLiteral("/root/.flatpak-info"),
+                                                     64 * 1024, kSandboxReadLimit)
+                                 .value_or(QByteArray()));
     if (id.isEmpty()) id = procfs::snapAppId(readSmall(dir + QStringLiteral("/cgroup")));
     return id;
 }

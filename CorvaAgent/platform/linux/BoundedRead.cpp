@@ -4,9 +4,29 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QFile>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace corva::BoundedRead {
+
+namespace {
+
+std::atomic<int> gUnfinished{0};
+
+// Shared by the caller and the reading thread, which may outlive the caller's wait.
+struct Pending {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    std::optional<QByteArray> result;
+};
+
+}  // namespace
 
 std::optional<QByteArray> read(const QString& path, qsizetype maxBytes, Links links) {
     if (maxBytes < 0) return std::nullopt;
@@ -47,6 +67,34 @@ std::optional<QByteArray> read(const QString& path, qsizetype maxBytes, Links li
     }
     ::close(fd);
     return result;
+}
+
+std::optional<QByteArray> readWithin(const QString& path, qsizetype maxBytes,
+                                     std::chrono::milliseconds limit, Links links) {
+    if (gUnfinished.fetch_add(1) >= kMaxUnfinished) {
+        gUnfinished.fetch_sub(1);
+        return std::nullopt;
+    }
+    auto pending = std::make_shared<Pending>();
+    try {
+        std::thread([pending, path, maxBytes, links] {
+            auto got = read(path, maxBytes, links);
+            {
+                const std::lock_guard lock(pending->mutex);
+                pending->result = std::move(got);
+                pending->finished = true;
+            }
+            pending->done.notify_one();
+            gUnfinished.fetch_sub(1);
+        }).detach();
+    } catch (const std::system_error&) {  // no thread to be had: read nothing
+        gUnfinished.fetch_sub(1);
+        return std::nullopt;
+    }
+    std::unique_lock lock(pending->mutex);
+    if (!pending->done.wait_for(lock, limit, [&] { return pending->finished; }))
+        return std::nullopt;
+    return std::move(pending->result);
 }
 
 }  // namespace corva::BoundedRead

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
+#include <chrono>
 #include <optional>
 
 namespace corva::BoundedRead {
@@ -18,5 +19,14 @@ enum class Links { Follow, Refuse };
 // or a file longer than `maxBytes` (also one, like many in /proc, that reports size 0).
 std::optional<QByteArray> read(const QString& path, qsizetype maxBytes,
                                Links links = Links::Refuse);
+
+// The same for a file whose file system the other process may control too: a FUSE mount whose
+// daemon never answers holds open() in the kernel whatever the flags. The read runs on a thread
+// of its own and no value comes back once `limit` has passed. A read given up on goes on in the
+// background until the file system answers or goes away; while kMaxUnfinished of them do,
+// every further read gives up at once, so no number of such files piles up threads.
+inline constexpr int kMaxUnfinished = 2;
+std::optional<QByteArray> readWithin(const QString& path, qsizetype maxBytes,
+                                     std::chrono::milliseconds limit, Links links = Links::Refuse);
 
 }  // namespace corva::BoundedRead
