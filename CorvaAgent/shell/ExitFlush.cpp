@@ -1,6 +1,7 @@
 #include "shell/ExitFlush.h"
 
 #include <cstdlib>
+#include <memory>
 #include <utility>
 
 namespace corva {
@@ -11,7 +12,7 @@ std::function<void()>* gFlush = nullptr;
 
 extern "C" void runFlush() {
     // Taken first: a flush that itself ends in exit() must not run again.
-    std::function<void()>* flush = std::exchange(gFlush, nullptr);
+    const std::unique_ptr<std::function<void()>> flush(std::exchange(gFlush, nullptr));
     if (flush && *flush) (*flush)();
 }
 

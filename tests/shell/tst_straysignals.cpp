@@ -126,7 +126,7 @@ class TestStraySignals : public QObject {
         QFETCH(bool, viaExit);
         int fds[2];
         QCOMPARE(::pipe(fds), 0);
-        inChild([&] {
+        const int status = inChild([&] {
             ::close(fds[0]);
             {
                 corva::ExitFlush flush([&] { (void)!::write(fds[1], "f", 1); });
@@ -139,6 +139,9 @@ class TestStraySignals : public QObject {
         const ssize_t n = ::read(fds[0], buf, sizeof buf);
         ::close(fds[0]);
         QCOMPARE(int(n), viaExit ? 1 : 0);
+        // Ended as it asked, and (in the sanitizer build) with nothing of the flush left over.
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), viaExit ? 1 : 0);
     }
 };
 
