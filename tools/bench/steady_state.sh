@@ -16,36 +16,8 @@ for f in "$AGENT" "$SERVER"; do
   [ -x "$f" ] || { echo "missing $f: build corva-agent and corva-devserver first" >&2; exit 1; }
 done
 
-# shellcheck source=../../tests/harness/fixtures.sh
-. "$ROOT/tests/harness/fixtures.sh"
-WORK=$(mktemp -d /tmp/corva-steady-XXXXXX)
-export RIG_DIR=$WORK/rig RIG_TRAY=${RIG_TRAY:-tint2}
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
-  "$ROOT/tests/harness/desktop.sh" stop >/dev/null 2>&1 || true
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-eval "$("$ROOT/tests/harness/desktop.sh" start)"
-
-corva_devserver_start "$SERVER" "$WORK" bench@empresa.example segredo 2468 Bench 1000 ||
-  { echo "development server did not start" >&2; exit 1; }
-pids+=("$CORVA_DEVSERVER_PID")
-disown
-URL=$CORVA_DEVSERVER_URL
-
-# A real sign-in and enrollment, as the settings would do it.
-KEY=$(/usr/bin/python3 "$ROOT/tools/bench/enroll.py" "$URL" bench@empresa.example segredo BENCH-0001 bench)
-[ -n "$KEY" ] || { echo "enrollment failed" >&2; exit 1; }
-
-HOME_DIR=$WORK/home
-corva_home_make "$HOME_DIR"
-mkdir -m 700 "$HOME_DIR/data/CorvaAgent"
-cat >"$HOME_DIR/data/CorvaAgent/config.json" <<JSON
-{"server_url": "$URL", "api_key": "$KEY", "paused": false, "language": "en", "launch_at_login": false}
-JSON
+# shellcheck source=signed_in_rig.sh
+. "$ROOT/tools/bench/signed_in_rig.sh" steady
 
 xterm -T "steady state" &
 pids+=($!)
