@@ -13,11 +13,6 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 MINUTES=${1:-20}
 BUILD=${2:-$ROOT/build/default}
-AGENT=$BUILD/CorvaAgent/shell/corva-agent
-SERVER=$BUILD/tools/devserver/corva-devserver
-for f in "$AGENT" "$SERVER"; do
-  [ -x "$f" ] || { echo "missing $f: build corva-agent and corva-devserver first" >&2; exit 1; }
-done
 command -v valgrind >/dev/null || { echo "valgrind is not installed" >&2; exit 1; }
 
 # shellcheck source=signed_in_rig.sh

@@ -1,11 +1,18 @@
 # shellcheck shell=bash
 # Shared by the benchmark scripts that run the agent signed in on the test desktop
 # (steady_state.sh, heap_over_time.sh). Sourced, after `set -euo pipefail`, with ROOT (the
-# checkout) and SERVER (the development server's program) set, and a word for the temporary
-# folder's name as its argument. Makes WORK, starts the headless desktop (tint2 unless
-# RIG_TRAY says otherwise) and the development server with one account, signs in and enrolls
-# as the settings would, and writes the configuration of a private home in HOME_DIR. What it
-# starts, and what the script adds to `pids`, ends with the desktop and WORK at exit.
+# checkout) and BUILD (the build folder) set, and a word for the temporary folder's name as its
+# argument. Sets AGENT and SERVER to the programs there (and fails when one is missing), makes
+# WORK, starts the headless desktop (tint2 unless RIG_TRAY says otherwise) and the development
+# server with one account, signs in and enrolls as the settings would, and writes the
+# configuration of a private home in HOME_DIR. What it starts, and what the script adds to
+# `pids`, ends with the desktop and WORK at exit.
+
+AGENT=$BUILD/CorvaAgent/shell/corva-agent
+SERVER=$BUILD/tools/devserver/corva-devserver
+for f in "$AGENT" "$SERVER"; do
+  [ -x "$f" ] || { echo "missing $f: build corva-agent and corva-devserver first" >&2; exit 1; }
+done
 
 # shellcheck source=../../tests/harness/fixtures.sh
 . "$ROOT/tests/harness/fixtures.sh"

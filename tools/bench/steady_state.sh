@@ -10,11 +10,6 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 SECONDS_TO_RUN=${1:-600}
 BUILD=${2:-$ROOT/build/default}
-AGENT=$BUILD/CorvaAgent/shell/corva-agent
-SERVER=$BUILD/tools/devserver/corva-devserver
-for f in "$AGENT" "$SERVER"; do
-  [ -x "$f" ] || { echo "missing $f: build corva-agent and corva-devserver first" >&2; exit 1; }
-done
 
 # shellcheck source=signed_in_rig.sh
 . "$ROOT/tools/bench/signed_in_rig.sh" steady
