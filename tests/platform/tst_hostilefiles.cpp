@@ -289,20 +289,24 @@ void TestHostileFiles::fileSystemThatNeverAnswers() {
     const auto guard = qScopeGuard(release);
 
     const int before = threadCount();
-    for (int i = 0; i < BoundedRead::kMaxUnfinished + 3; ++i)
+    const QString small = tmp_.filePath(QStringLiteral("small"));
+    const std::optional<QByteArray> smallContent("[Application]\nname=org.example.App\n");
+    // One read left waiting: sound files beside it are still read, one after another.
+    QCOMPARE(BoundedRead::readWithin(never, 64, std::chrono::milliseconds(50)),
+             std::optional<QByteArray>());
+    for (int i = 0; i < 200; ++i)
+        QCOMPARE(BoundedRead::readWithin(small, 64, std::chrono::milliseconds(1000)), smallContent);
+    for (int i = 0; i < BoundedRead::kMaxUnfinished + 2; ++i)
         QCOMPARE(BoundedRead::readWithin(never, 64, std::chrono::milliseconds(50)),
                  std::optional<QByteArray>());
-    QCOMPARE(threadCount(), before + BoundedRead::kMaxUnfinished);
+    QTRY_COMPARE(threadCount(), before + BoundedRead::kMaxUnfinished);
     // While they wait, a sound file gets no answer either: nothing more is started.
-    QCOMPARE(BoundedRead::readWithin(tmp_.filePath(QStringLiteral("small")), 64,
-                                     std::chrono::milliseconds(1000)),
+    QCOMPARE(BoundedRead::readWithin(small, 64, std::chrono::milliseconds(1000)),
              std::optional<QByteArray>());
 
     release();  // the file system is gone: what waited on it ends with an error
     QTRY_COMPARE(threadCount(), before);
-    QCOMPARE(BoundedRead::readWithin(tmp_.filePath(QStringLiteral("small")), 64,
-                                     std::chrono::milliseconds(1000)),
-             std::optional(QByteArray("[Application]\nname=org.example.App\n")));
+    QCOMPARE(BoundedRead::readWithin(small, 64, std::chrono::milliseconds(1000)), smallContent);
 }
 
 QTEST_GUILESS_MAIN(TestHostileFiles)

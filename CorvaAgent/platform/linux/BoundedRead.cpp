@@ -81,11 +81,13 @@ std::optional<QByteArray> readWithin(const QString& path, qsizetype maxBytes,
             auto got = read(path, maxBytes, links);
             {
                 const std::lock_guard lock(pending->mutex);
+                // Counted off before the caller can see the answer, so its next read is not
+                // turned away on account of this one.
+                gUnfinished.fetch_sub(1);
                 pending->result = std::move(got);
                 pending->finished = true;
             }
             pending->done.notify_one();
-            gUnfinished.fetch_sub(1);
         }).detach();
     } catch (const std::system_error&) {  // no thread to be had: read nothing
         gUnfinished.fetch_sub(1);
