@@ -13,6 +13,7 @@
 
 #include "DevServerProcess.h"
 #include "TempHome.h"
+#include "settings/views/QmlHost.h"
 
 namespace corva::test {
 
@@ -77,6 +78,13 @@ inline bool saveShot(QQuickWindow* window, const QString& name) {
     if (!window) return false;
     const QImage image = window->grabWindow();
     return !image.isNull() && image.save(artifactDir() + '/' + name + QStringLiteral(".png"));
+}
+
+// The end of a test that built views: the views dropped with deleteLater() go first, then the
+// engine, so that the sanitizer build's leak check sees what is left of the test's own.
+inline void releaseQmlEngine() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QmlHost::shutDown();
 }
 
 }  // namespace corva::test

@@ -58,6 +58,7 @@ class TestPermissionWindow : public QObject {
     Q_OBJECT
 
   private slots:
+    void cleanupTestCase() { test::releaseQmlEngine(); }
     void initTestCase() { test::setDarkPalette(false); }
 
     void showsAndClosesOnceAccessArrives();

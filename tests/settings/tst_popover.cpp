@@ -68,6 +68,7 @@ class TestPopover : public QObject {
     Q_OBJECT
 
   private slots:
+    void cleanupTestCase() { test::releaseQmlEngine(); }
     void initTestCase() {
         // No polkit here: the administrator check must fail, never hang.
         qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/corva-test-system-bus");

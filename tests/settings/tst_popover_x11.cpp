@@ -61,6 +61,7 @@ class TestPopoverX11 : public QObject {
     Q_OBJECT
 
   private slots:
+    void cleanupTestCase() { test::releaseQmlEngine(); }
     void initTestCase() {
         SettingsBridge::setSystemMarkerPath(QStringLiteral("/nonexistent/marker.desktop"));
         QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 10000);

@@ -90,6 +90,7 @@ class TestSettingsViews : public QObject {
     Q_OBJECT
 
   private slots:
+    void cleanupTestCase() { test::releaseQmlEngine(); }
     void initTestCase() {
         test::setDarkPalette(false);
         SettingsBridge::setSystemMarkerPath(QStringLiteral("/nonexistent/marker.desktop"));

@@ -17,6 +17,7 @@ class TestTheme : public QObject {
     Q_OBJECT
 
   private slots:
+    void cleanupTestCase() { test::releaseQmlEngine(); }
     void init() { test::setDarkPalette(false); }
 
     void colours_data();

@@ -9,6 +9,7 @@
 #include <QSGRendererInterface>
 #include <QTimer>
 #include <QUrl>
+#include <utility>
 
 #include "i18n/Translations.h"
 
@@ -73,6 +74,10 @@ QQmlEngine* QmlHost::engine() {
     }
     new LanguageFollower(gEngine);
     return gEngine;
+}
+
+void QmlHost::shutDown() {
+    delete std::exchange(gEngine, nullptr);
 }
 
 bool QmlHost::hasEngine() {

@@ -17,6 +17,9 @@ class QmlHost {
     // and following language swaps with retranslate()).
     static QQmlEngine* engine();
     static bool hasEngine();
+    // Deletes the engine once no view is left on it. The agent keeps it until the process ends;
+    // a test ends with this, so that a leak check sees only what outlived the engine.
+    static void shutDown();
 
     // A view on the shared engine showing the module's "<file>" with the given initial properties,
     // sized to its root item. Null (with a warning) when the file fails to load.
