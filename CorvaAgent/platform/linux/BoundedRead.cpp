@@ -6,9 +6,7 @@
 #include <QFile>
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
-#include <memory>
-#include <mutex>
+#include <future>
 #include <system_error>
 #include <thread>
 
@@ -17,14 +15,6 @@ namespace corva::BoundedRead {
 namespace {
 
 std::atomic<int> gUnfinished{0};
-
-// Shared by the caller and the reading thread, which may outlive the caller's wait.
-struct Pending {
-    std::mutex mutex;
-    std::condition_variable done;
-    bool finished = false;
-    std::optional<QByteArray> result;
-};
 
 }  // namespace
 
@@ -75,28 +65,23 @@ std::optional<QByteArray> readWithin(const QString& path, qsizetype maxBytes,
         gUnfinished.fetch_sub(1);
         return std::nullopt;
     }
-    auto pending = std::make_shared<Pending>();
+    std::promise<std::optional<QByteArray>> promise;
+    std::future<std::optional<QByteArray>> answer = promise.get_future();
     try {
-        std::thread([pending, path, maxBytes, links] {
+        // The thread owns the promise: it may outlive the caller's wait.
+        std::thread([promise = std::move(promise), path, maxBytes, links]() mutable {
             auto got = read(path, maxBytes, links);
-            {
-                const std::lock_guard lock(pending->mutex);
-                // Counted off before the caller can see the answer, so its next read is not
-                // turned away on account of this one.
-                gUnfinished.fetch_sub(1);
-                pending->result = std::move(got);
-                pending->finished = true;
-            }
-            pending->done.notify_one();
+            // Counted off before the caller can see the answer, so its next read is not turned
+            // away on account of this one.
+            gUnfinished.fetch_sub(1);
+            promise.set_value(std::move(got));
         }).detach();
     } catch (const std::system_error&) {  // no thread to be had: read nothing
         gUnfinished.fetch_sub(1);
         return std::nullopt;
     }
-    std::unique_lock lock(pending->mutex);
-    if (!pending->done.wait_for(lock, limit, [&] { return pending->finished; }))
-        return std::nullopt;
-    return std::move(pending->result);
+    if (answer.wait_for(limit) != std::future_status::ready) return std::nullopt;
+    return answer.get();
 }
 
 }  // namespace corva::BoundedRead
