@@ -281,6 +281,15 @@ class TestSwayProbes : public QObject {
         QCOMPARE(infoOf(source).pid, 4242);
         QVERIFY(source.isTrusted());
 
+        // sway says it shuts down, with another event behind in the same read: access is gone
+        // until a sway answers again.
+        QVERIFY(fake.write(SwayIpcStream::frame(0x80000006u, R"({"change":"exit"})") +
+                           SwayIpcStream::frame(0x80000003u, R"({"change":"focus"})")));
+        QTRY_VERIFY(!source.isTrusted());
+        QVERIFY(fake.accept());
+        QVERIFY(fake.write(SwayIpcStream::frame(4, tree("org.corva.Fake", "back", 4244))));
+        QTRY_COMPARE(infoOf(source).windowTitle, QStringLiteral("back"));
+
         // Bytes that are no frame at all: the connection is dropped, access is gone, and the
         // source connects again.
         QVERIFY(fake.write(QByteArray(64, 'x')));

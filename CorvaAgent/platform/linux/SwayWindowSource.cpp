@@ -126,7 +126,12 @@ void SwayWindowSource::onReadable() {
         const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
         if (n > 0) {
             stream_->feed(buf, n);
-            while (auto m = stream_->next()) handle(*m);
+            // A message may end the connection (shutdown), and the stream with it.
+            while (stream_) {
+                const std::optional<SwayIpcStream::Message> m = stream_->next();
+                if (!m) break;
+                handle(*m);
+            }
             if (stream_ && stream_->broken()) {
                 drop();
                 return;
