@@ -200,6 +200,25 @@ class TestSwayProbes : public QObject {
         QVERIFY(source.isTrusted());
     }
 
+    // Events wait in the socket until a reading asks for them: a window that retitles itself
+    // all the time does not wake the agent for each change, and the reading still has the
+    // newest title.
+    void eventsWaitForTheReading() {
+        SwayWindowSource source(sway_->swaySocket(), *apps_);
+        QTRY_VERIFY(source.isTrusted());
+        const qint64 a = sway_->openWindow("org.corva.A", "step 0");
+        QVERIFY(a > 0);
+        QTRY_COMPARE(infoOf(source).windowTitle, QStringLiteral("step 0"));
+        QSignalSpy changed(&source, &SwayWindowSource::changed);
+        for (int i = 1; i <= 50; ++i)
+            QVERIFY(sway_->setWindowTitle(a, QStringLiteral("step %1").arg(i)));
+        QTest::qWait(500);  // the event loop runs, nothing reads
+        QCOMPARE(changed.count(), 0);
+        QTRY_COMPARE(infoOf(source).windowTitle, QStringLiteral("step 50"));
+        QVERIFY(changed.count() > 0);
+        sway_->closeWindow(a);
+    }
+
     // An X11 client under XWayland has no app_id: its WM_CLASS names it.
     void xwaylandWindow() {
         SwayWindowSource source(sway_->swaySocket(), *apps_);

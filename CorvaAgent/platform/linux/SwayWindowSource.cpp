@@ -7,6 +7,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -35,6 +36,11 @@ SwayWindowSource::SwayWindowSource(QString socketPath, AppResolver& apps, QObjec
     retry_.setSingleShot(true);
     retry_.setInterval(kRetryMs);
     connect(&retry_, &QTimer::timeout, this, &SwayWindowSource::connectNow);
+    idleDrain_.setInterval(kDrainEvery);
+    connect(&idleDrain_, &QTimer::timeout, this, [this] {
+        if (std::chrono::steady_clock::now() - lastRead_ >= kDrainEvery / 2) drain();
+    });
+    idleDrain_.start();
     connectNow();
 }
 
@@ -93,11 +99,24 @@ void SwayWindowSource::connectNow() {
     fd_ = fd;
     stream_ = std::make_unique<SwayIpcStream>();
     notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
-    connect(notifier_.get(), &QSocketNotifier::activated, this, &SwayWindowSource::onReadable);
+    notifier_->setEnabled(false);
+    connect(notifier_.get(), &QSocketNotifier::activated, this, &SwayWindowSource::drain);
     // Subscribe before asking for the tree, so that no change falls between the two.
     if (!send(kSubscribe, QByteArrayLiteral(R"(["window","workspace","shutdown"])")) ||
         !send(kGetTree, {}))
         drop();
+    else
+        awaitTree(1);
+}
+
+void SwayWindowSource::awaitTree(int delta) {
+    treesAwaited_ = std::max(0, treesAwaited_ + delta);
+    if (notifier_) notifier_->setEnabled(treesAwaited_ > 0);
+}
+
+void SwayWindowSource::readNow() {
+    lastRead_ = std::chrono::steady_clock::now();
+    drain();
 }
 
 bool SwayWindowSource::send(quint32 type, const QByteArray& payload) {
@@ -114,13 +133,14 @@ void SwayWindowSource::drop() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     stream_.reset();
+    treesAwaited_ = 0;
     treeSeen_ = false;
     focused_.reset();
     retry_.start();
     if (had) emit changed();
 }
 
-void SwayWindowSource::onReadable() {
+void SwayWindowSource::drain() {
     char buf[65536];
     while (fd_ >= 0) {
         const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
@@ -153,6 +173,7 @@ void SwayWindowSource::handle(const SwayIpcStream::Message& m) {
     const bool trustedBefore = treeSeen_;
     switch (m.type) {
         case kGetTree:
+            awaitTree(-1);
             treeSeen_ = true;
             focused_ = focusedIn(o);
             break;
@@ -172,9 +193,11 @@ void SwayWindowSource::handle(const SwayIpcStream::Message& m) {
         }
         case kEventWorkspace:
             // Focus moved to another workspace, perhaps an empty one: ask for the whole tree.
-            if (text(o.value(QLatin1String("change"))) == QLatin1String("focus") &&
-                !send(kGetTree, {}))
+            if (text(o.value(QLatin1String("change"))) != QLatin1String("focus")) return;
+            if (!send(kGetTree, {}))
                 drop();
+            else
+                awaitTree(1);
             return;
         case kEventShutdown:
             drop();
@@ -189,6 +212,7 @@ void SwayWindowSource::handle(const SwayIpcStream::Message& m) {
 }
 
 std::optional<ActiveWindow::Info> SwayWindowSource::current() {
+    readNow();
     if (!treeSeen_ || !focused_) return std::nullopt;
     AppHints hints;
     hints.gtkId = focused_->appId;
@@ -199,6 +223,7 @@ std::optional<ActiveWindow::Info> SwayWindowSource::current() {
 }
 
 bool SwayWindowSource::isTrusted() {
+    readNow();
     return treeSeen_;
 }
 

@@ -5,6 +5,7 @@
 #include <QSocketNotifier>
 #include <QString>
 #include <QTimer>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -16,9 +17,12 @@ namespace corva {
 
 // The window in front on sway, from its IPC socket ($SWAYSOCK): the whole tree once at
 // connect, then the window and workspace events keep the focused container current. The
-// socket is non-blocking and read on the main thread's event loop when it has bytes, so a
-// reading only returns what is cached. When sway goes away there is no access and nothing in
-// front; the source connects again every second until sway answers.
+// socket is non-blocking. Events are read when a reading asks, not as they come: a window that
+// retitles itself many times a second would otherwise wake the agent each time, where one read
+// per tick costs the same however many came. Only an awaited tree is read as it comes, and
+// while no reading asks, what waits is read every kDrainEvery so that little piles up in sway.
+// When sway goes away there is no access and nothing in front; the source connects again every
+// second until sway answers.
 class SwayWindowSource : public QObject, public WindowSource {
     Q_OBJECT
   public:
@@ -32,6 +36,7 @@ class SwayWindowSource : public QObject, public WindowSource {
     QString backendName() const override { return QStringLiteral("sway"); }
 
     static constexpr int kRetryMs = 1000;
+    static constexpr auto kDrainEvery = std::chrono::seconds(30);
 
     // The focused view of a tree (or an event's container), as far as it tells.
     struct View {
@@ -52,7 +57,11 @@ class SwayWindowSource : public QObject, public WindowSource {
   private:
     void connectNow();
     void drop();
-    void onReadable();
+    // Reads and handles what waits on the socket.
+    void drain();
+    // A reading: what waits first, and the idle drain put off.
+    void readNow();
+    void awaitTree(int delta);
     void handle(const SwayIpcStream::Message& m);
     bool send(quint32 type, const QByteArray& payload);
 
@@ -62,6 +71,9 @@ class SwayWindowSource : public QObject, public WindowSource {
     std::unique_ptr<QSocketNotifier> notifier_;
     std::unique_ptr<SwayIpcStream> stream_;
     QTimer retry_;
+    QTimer idleDrain_;
+    std::chrono::steady_clock::time_point lastRead_{};
+    int treesAwaited_ = 0;
     bool treeSeen_ = false;
     std::optional<View> focused_;
 };
