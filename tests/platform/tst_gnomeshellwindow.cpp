@@ -137,6 +137,7 @@ class TestGnomeShellWindow : public QObject {
     void accessMissingUntilTheShellHasTheExtension();
     void reportsTheFocusedWindow();
     void followsSwitchesTitlesAndClosedWindows();
+    void aRetitlingWindowIsReportedSparingly();
     void ignoresSignalsFromOthers();
     void idleTimeFromMutterWatches();
     void neutralWhileTheShellIsGone();
@@ -241,6 +242,27 @@ void TestGnomeShellWindow::followsSwitchesTitlesAndClosedWindows() {
     QTRY_COMPARE_WITH_TIMEOUT(idOf(*source_), kAlpha, kWaitMs);
     QCOMPARE(titleOf(*source_), QStringLiteral("three"));
     QCOMPARE(source_->current()->pid, qint32(alpha));
+    wl_->closeWindow(alpha);
+    QTRY_VERIFY_WITH_TIMEOUT(!source_->current(), kWaitMs);
+}
+
+// A window that retitles itself all the time does not signal the agent for each title; the
+// newest one still arrives, and a switch of window is not held back.
+void TestGnomeShellWindow::aRetitlingWindowIsReportedSparingly() {
+    const qint64 alpha = wl_->openWindow(kAlpha, QStringLiteral("step 0"));
+    QVERIFY(alpha > 0);
+    QTRY_COMPARE_WITH_TIMEOUT(titleOf(*source_), QStringLiteral("step 0"), kWaitMs);
+    QSignalSpy changed(source_.get(), &GnomeShellWindowSource::windowChanged);
+    constexpr int kSteps = 50;
+    for (int i = 1; i <= kSteps; ++i)
+        QVERIFY(wl_->setWindowTitle(alpha, QStringLiteral("step %1").arg(i)));
+    QTRY_COMPARE_WITH_TIMEOUT(titleOf(*source_), QStringLiteral("step %1").arg(kSteps), kWaitMs);
+    QVERIFY2(changed.count() < kSteps / 2, qPrintable(QString::number(changed.count())));
+
+    const qint64 beta = wl_->openWindow(kBeta, QStringLiteral("beta window"));
+    QVERIFY(beta > 0);
+    QTRY_COMPARE_WITH_TIMEOUT(idOf(*source_), kBeta, kWaitMs);
+    wl_->closeWindow(beta);
     wl_->closeWindow(alpha);
     QTRY_VERIFY_WITH_TIMEOUT(!source_->current(), kWaitMs);
 }

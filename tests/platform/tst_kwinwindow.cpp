@@ -47,6 +47,7 @@ class TestKWinWindow : public QObject {
 
     void reportsTheActiveWindow();
     void followsSwitchesCaptionsAndClosedWindows();
+    void aRetitlingWindowIsReportedSparingly();
     void ignoresCallersOtherThanKWin();
     void replacesAnOlderCopyOfTheScript();
     void comesBackAfterKWinRestarts();
@@ -139,6 +140,28 @@ void TestKWinWindow::followsSwitchesCaptionsAndClosedWindows() {
     QTRY_COMPARE_WITH_TIMEOUT(idOf(*source), kAlpha, kWaitMs);
     QCOMPARE(titleOf(*source), QStringLiteral("three"));
     QCOMPARE(source->current()->pid, qint32(alpha));
+    wl_->closeWindow(alpha);
+    QTRY_VERIFY_WITH_TIMEOUT(!source->current(), kWaitMs);
+}
+
+// A window that retitles itself all the time does not call the agent for each caption; the
+// newest one still arrives, and a switch of window is not held back.
+void TestKWinWindow::aRetitlingWindowIsReportedSparingly() {
+    auto source = makeSource();
+    const qint64 alpha = wl_->openWindow(kAlpha, QStringLiteral("step 0"));
+    QVERIFY(alpha > 0);
+    QTRY_COMPARE_WITH_TIMEOUT(titleOf(*source), QStringLiteral("step 0"), kWaitMs);
+    QSignalSpy changed(source.get(), &KWinWindowSource::windowChanged);
+    constexpr int kSteps = 50;
+    for (int i = 1; i <= kSteps; ++i)
+        QVERIFY(wl_->setWindowTitle(alpha, QStringLiteral("step %1").arg(i)));
+    QTRY_COMPARE_WITH_TIMEOUT(titleOf(*source), QStringLiteral("step %1").arg(kSteps), kWaitMs);
+    QVERIFY2(changed.count() < kSteps / 2, qPrintable(QString::number(changed.count())));
+
+    const qint64 beta = wl_->openWindow(kBeta, QStringLiteral("beta window"));
+    QVERIFY(beta > 0);
+    QTRY_COMPARE_WITH_TIMEOUT(idOf(*source), kBeta, kWaitMs);
+    wl_->closeWindow(beta);
     wl_->closeWindow(alpha);
     QTRY_VERIFY_WITH_TIMEOUT(!source->current(), kWaitMs);
 }

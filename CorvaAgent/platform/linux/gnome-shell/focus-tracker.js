@@ -27,6 +27,8 @@ class CorvaFocusTracker {
         this._window = null;
         this._windowSignals = [];
         this._last = null;
+        this._quiet = 0;
+        this._titlePending = false;
         this._dbus = Gio.DBusExportedObject.wrapJSObject(CORVA_FOCUS_XML, this);
         this._dbus.export(Gio.DBus.session, CORVA_FOCUS_PATH);
         this._focusSignal = global.display.connect('notify::focus-window', () => this._follow());
@@ -41,6 +43,9 @@ class CorvaFocusTracker {
         global.display.disconnect(this._focusSignal);
         this._tracker.disconnect(this._appSignal);
         this._unwatch();
+        if (this._quiet)
+            GLib.source_remove(this._quiet);
+        this._quiet = 0;
         this._dbus.flush();
         this._dbus.unexport();
         this._dbus = null;
@@ -72,10 +77,33 @@ class CorvaFocusTracker {
         if (w) {
             this._window = w;
             this._windowSignals = [
-                w.connect('notify::title', () => this._emit()),
-                w.connect('notify::wm-class', () => this._emit()),
+                w.connect('notify::title', () => this._titleChanged()),
+                w.connect('notify::wm-class', () => this._titleChanged()),
             ];
         }
+        this._emitAndWait();
+    }
+
+    // A title change of the focused window goes out at most once a second, the newest when the
+    // second is over: a window that retitles itself all the time (a counter, a clock) would
+    // otherwise wake the agent for each one. A change of window goes out at once.
+    _titleChanged() {
+        if (this._quiet)
+            this._titlePending = true;
+        else
+            this._emitAndWait();
+    }
+
+    _emitAndWait() {
+        this._titlePending = false;
+        if (this._quiet)
+            GLib.source_remove(this._quiet);
+        this._quiet = GLib.timeout_add(GLib.PRIORITY_DEFAULT, 1000, () => {
+            this._quiet = 0;
+            if (this._titlePending)
+                this._emitAndWait();
+            return GLib.SOURCE_REMOVE;
+        });
         this._emit();
     }
 

@@ -8,6 +8,14 @@
     var iface = "tech.veldmark.corvane.agent.KWin";
     var watched = null;
 
+    // Caption changes of the active window go out at most once a second, the newest when the
+    // second is over: a window that retitles itself all the time (a counter, a clock) would
+    // otherwise wake the agent for each one. A change of window goes out at once.
+    var captionPending = false;
+    var quiet = new QTimer();
+    quiet.singleShot = true;
+    quiet.interval = 1000;
+
     function text(v) {
         return v === undefined || v === null ? "" : String(v);
     }
@@ -23,8 +31,22 @@
         }
     }
 
-    function onCaption() {
+    function reportAndWait() {
+        captionPending = false;
         report(watched);
+        quiet.start();
+    }
+
+    quiet.timeout.connect(function () {
+        if (captionPending)
+            reportAndWait();
+    });
+
+    function onCaption() {
+        if (quiet.active)
+            captionPending = true;
+        else
+            reportAndWait();
     }
 
     function activated(w) {
@@ -35,7 +57,7 @@
         }
         watched = w || null;
         if (watched) watched.captionChanged.connect(onCaption);
-        report(watched);
+        reportAndWait();
     }
 
     if (workspace.windowActivated) {
