@@ -17,8 +17,9 @@ class TrayWait : public QObject {
     explicit TrayWait(TrayHostDetector& host, QObject* parent = nullptr);
 
     // True when a host is there now; the caller then deletes this (later: it may be asking from
-    // one of its signals). Otherwise starts looking: every 2 s, and shortly after a host
-    // announces itself, it emits mayBeHosted() for the caller to ask again.
+    // one of its signals). Otherwise starts looking: after 2 s, then ever less often (up to
+    // once a minute), and shortly after a host announces itself, it emits mayBeHosted() for
+    // the caller to ask again.
     bool hosted();
 
   signals:
@@ -27,6 +28,7 @@ class TrayWait : public QObject {
   private:
     TrayHostDetector& host_;
     QTimer* poll_ = nullptr;
+    QTimer* settle_ = nullptr;
     QObject* watch_ = nullptr;
 };
 

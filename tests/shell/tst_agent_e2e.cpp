@@ -511,6 +511,37 @@ class TestAgentE2E : public QObject {
                      qPrintable(QString::number(round) + ": " + QString::fromUtf8(out)));
         }
     }
+
+    // A watcher with no host yet, whose host registers a good while later (a panel starting
+    // after the service that holds the watcher): the icon registers when the host does, not
+    // at the next look for a tray, which by then comes only every half minute.
+    void trayHostRegistersWithAWatcherLater() {
+        TestDesktop desk(withTray(TestDesktop::Tray::None));
+        QVERIFY2(desk.ok(), qPrintable(desk.error()));
+        writeConfig("en");
+        Agent agent(desk, home_);
+        QVERIFY2(agent.waitForLog("CorvaAgent iniciado."), qPrintable(agent.log()));
+        QProcess watcher;
+        watcher.setProcessEnvironment(desk.environment());
+        watcher.start("/usr/bin/python3",
+                      {"-u", TestDesktop::harnessDir() + "/sni-watcher.py", "--host-after", "18"});
+        QVERIFY(watcher.waitForStarted());
+        QByteArray out;
+        const auto readUntil = [&](const QByteArray& what, int ms) {
+            QElapsedTimer t;
+            t.start();
+            while (!out.contains(what) && t.elapsed() < ms) {
+                watcher.waitForReadyRead(200);
+                out += watcher.readAllStandardOutput();
+            }
+            return out.contains(what);
+        };
+        QVERIFY2(readUntil("host registered", 30000), out.constData());
+        QVERIFY(!out.contains("RegisterStatusNotifierItem"));
+        QVERIFY2(readUntil("RegisterStatusNotifierItem", 8000), out.constData());
+        watcher.terminate();
+        watcher.waitForFinished(3000);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestAgentE2E)
