@@ -1,3 +1,4 @@
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -43,6 +44,8 @@ class TstLaunchAtLogin : public QObject {
     void installedThroughSymlink();
     void execLineQuoting_data();
     void execLineQuoting();
+    void glibReadsTheEntry_data();
+    void glibReadsTheEntry();
     void failureIsLoggedPlainly();
     void controlCharacterInPathRefused();
     void defaultPathsFollowXdg();
@@ -197,26 +200,92 @@ void TstLaunchAtLogin::installedThroughSymlink() {
     QVERIFY(!LaunchAtLogin(paths).installed());
 }
 
+// Exec is a command line (quoted, then escaped as a string, % doubled); TryExec is a plain
+// string that names the program as it is. Line breaks never get this far: registering refuses
+// them (controlCharacterInPathRefused).
 void TstLaunchAtLogin::execLineQuoting_data() {
     QTest::addColumn<QString>("binDir");
     QTest::addColumn<QString>("exec");
+    QTest::addColumn<QString>("tryExec");
     QTest::newRow("plain") << "/usr/bin"
-                           << "Exec=/usr/bin/corva-agent";
+                           << "Exec=/usr/bin/corva-agent"
+                           << "TryExec=/usr/bin/corva-agent";
     QTest::newRow("space") << "/opt/my apps"
-                           << "Exec=\"/opt/my apps/corva-agent\"";
+                           << "Exec=\"/opt/my apps/corva-agent\""
+                           << "TryExec=/opt/my apps/corva-agent";
+    QTest::newRow("space at a name's start") << "/opt/ lead"
+                                             << "Exec=\"/opt/ lead/corva-agent\""
+                                             << "TryExec=/opt/ lead/corva-agent";
     QTest::newRow("dollar and backslash") << "/opt/$x\\y"
-                                          << "Exec=\"/opt/\\\\$x\\\\\\\\y/corva-agent\"";
+                                          << "Exec=\"/opt/\\\\$x\\\\\\\\y/corva-agent\""
+                                          << "TryExec=/opt/$x\\\\y/corva-agent";
+    QTest::newRow("quotes") << "/opt/say \"hi\" it's"
+                            << "Exec=\"/opt/say \\\\\"hi\\\\\" it's/corva-agent\""
+                            << "TryExec=/opt/say \"hi\" it's/corva-agent";
     QTest::newRow("percent") << "/opt/100%"
-                             << "Exec=/opt/100%%/corva-agent";
+                             << "Exec=/opt/100%%/corva-agent"
+                             << "TryExec=/opt/100%/corva-agent";
 }
 
 void TstLaunchAtLogin::execLineQuoting() {
     QFETCH(QString, binDir);
     QFETCH(QString, exec);
+    QFETCH(QString, tryExec);
     LaunchAtLogin::Paths paths = installed_;
     paths.installBinDir = binDir;
     const QStringList lines = LaunchAtLogin(paths).entryText().split('\n');
     QVERIFY2(lines.contains(exec), qPrintable(lines.join(" | ")));
+    QVERIFY2(lines.contains(tryExec), qPrintable(lines.join(" | ")));
+}
+
+// What a session's autostart actually reads: GLib loads the entry only when TryExec names an
+// executable, and runs what Exec names. (GLib looks for Exec's program before it expands %%,
+// so a folder with a percent sign is out of its reach whatever the entry says.)
+void TstLaunchAtLogin::glibReadsTheEntry_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("space") << "my apps";
+    QTest::newRow("quotes, dollar, backslash") << "say \"hi\" it's $x\\y";
+    QTest::newRow("space at a name's start") << " lead";
+}
+
+void TstLaunchAtLogin::glibReadsTheEntry() {
+    QFETCH(QString, folder);
+    const QString python = QStringLiteral("/usr/bin/python3");
+    const char* probe =
+        "import sys, gi\n"
+        "gi.require_version('Gio', '2.0')\n"
+        "from gi.repository import Gio, GLib\n"
+        "try:\n"
+        "    info = Gio.DesktopAppInfo.new_from_filename(sys.argv[1])\n"
+        "except TypeError:\n"
+        "    info = None\n"
+        "if info is None:\n"
+        "    print('rejected'); sys.exit(0)\n"
+        "print(info.get_string('TryExec'))\n"
+        "print(GLib.shell_parse_argv(info.get_commandline())[1][0])\n";
+    QProcess check;
+    check.start(python, {QStringLiteral("-c"), QStringLiteral("import gi; "
+                                                              "gi.require_version('Gio', '2.0')")});
+    if (!check.waitForFinished() || check.exitCode() != 0)
+        QSKIP("Debian's python3-gi is not installed");
+
+    LaunchAtLogin::Paths paths = installed_;
+    paths.installBinDir = tmp_->path() + "/" + folder;
+    paths.programDir = paths.installBinDir;
+    const LaunchAtLogin l(paths);
+    const QString program = l.installedProgram();
+    writeFile(program, "#!/bin/sh\n");
+    QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner));
+    l.apply(true);
+    QVERIFY(l.registered());
+
+    QProcess glib;
+    glib.start(python, {QStringLiteral("-c"), QString::fromLatin1(probe), l.entryPath()});
+    QVERIFY(glib.waitForFinished());
+    QCOMPARE(glib.exitCode(), 0);
+    const QStringList out = QString::fromUtf8(glib.readAllStandardOutput()).split('\n');
+    QCOMPARE(out.value(0), program);
+    QCOMPARE(out.value(1), program);
 }
 
 void TstLaunchAtLogin::failureIsLoggedPlainly() {

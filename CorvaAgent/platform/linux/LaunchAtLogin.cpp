@@ -41,6 +41,26 @@ QString execArgument(const QString& arg) {
     return a;
 }
 
+// A plain string value (TryExec): only the string escapes, no quoting and no field codes.
+QString stringValue(const QString& value) {
+    QString v;
+    for (const QChar c : value) {
+        if (c == u'\\')
+            v += QStringLiteral("\\\\");
+        else if (c == u'\n')
+            v += QStringLiteral("\\n");
+        else if (c == u'\t')
+            v += QStringLiteral("\\t");
+        else if (c == u'\r')
+            v += QStringLiteral("\\r");
+        else
+            v += c;
+    }
+    // Readers drop a leading space unless it is escaped.
+    if (v.startsWith(u' ')) v.replace(0, 1, QStringLiteral("\\s"));
+    return v;
+}
+
 bool isTrue(const QString& v) {
     return v == u"true" || v == u"1";
 }
@@ -130,7 +150,7 @@ QString LaunchAtLogin::entryText() const {
     t += QStringLiteral("Name=Corvane\n");
     t += QStringLiteral("Comment=Corvane agent\n");
     // A session skips an entry whose program is gone (after the package was purged).
-    t += QStringLiteral("TryExec=") + execArgument(program) + QLatin1Char('\n');
+    t += QStringLiteral("TryExec=") + stringValue(program) + QLatin1Char('\n');
     t += QStringLiteral("Exec=") + execArgument(program) + QLatin1Char('\n');
     t += QStringLiteral("Icon=tech.veldmark.corvane.agent\n");
     t += QStringLiteral("Terminal=false\n");
