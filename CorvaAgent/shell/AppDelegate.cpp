@@ -60,7 +60,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     model_.applyLaunchAtLogin();
     views_ = std::make_unique<SettingsViewsLoader>(SettingsViews::Context{
         model_, desktop_->access(),
-        [this](const QString& reason) { return gate_->ask(reason, AdminAction::settings); },
+        // Through the same one-prompt-at-a-time guard as pausing and quitting.
+        [this](const QString& reason) { return autoriza(reason, AdminAction::settings); },
         &desktop_->popupHints()});
     // GNOME Shell loads the agent's extension at login; elsewhere the way out is an X11 session.
     if (desktop_->accessSteps() == Desktop::AccessSteps::LogInAgain)
@@ -189,8 +190,9 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
 // ---- authorization gate ------------------------------------------------------------------
 
 bool AppDelegate::autoriza(const QString& reason, AdminAction action) {
-    // One prompt at a time: a request that arrives while one is open (a second signal, a
-    // menu click from the tray host) is refused rather than stacked.
+    // One prompt at a time, whichever gate asks (settings, pause, quit): a request that
+    // arrives while one is open (a second signal, a second start, a menu click from the tray
+    // host) is refused rather than stacked.
     if (authorizing_) return false;
     authorizing_ = true;
     const bool granted = gate_->ask(reason, action);

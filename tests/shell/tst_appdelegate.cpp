@@ -11,6 +11,7 @@
 
 #include "DelegateDesktop.h"
 #include "PasscodeFixture.h"
+#include "settings/SettingsViewsLoader.h"
 #include "shell/AppDelegate.h"
 #include "shell/Updater.h"
 
@@ -112,6 +113,77 @@ class TestAppDelegate : public QObject {
         QVERIFY(!model.paused());
         QVERIFY(!delegate->applicationShouldTerminate());
         QVERIFY(!delegate->quitAuthorized());
+    }
+
+    // A gated request that comes while a prompt is open (a second start, a signal, a menu
+    // click) is refused, whichever gate opened the first prompt: never two prompts at once.
+    void onePromptAtATime_data() {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::newRow("settings, then quit") << "settings"
+                                             << "quit";
+        QTest::newRow("settings, then pause") << "settings"
+                                              << "pause";
+        QTest::newRow("settings, then settings") << "settings"
+                                                 << "settings";
+        QTest::newRow("pause, then settings") << "pause"
+                                              << "settings";
+        QTest::newRow("quit, then settings") << "quit"
+                                             << "settings";
+        QTest::newRow("pause, then quit") << "pause"
+                                          << "quit";
+    }
+    void onePromptAtATime() {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        auto& model = delegate->model();
+        model.setPasscode(corva::test::verifierFor(QStringLiteral("2468")));
+        model.setServerURL(QStringLiteral("http://127.0.0.1:9"));
+        model.setApiKey(QStringLiteral("key"));
+        model.setSettingsUnlocked(false);
+        QVERIFY(!model.paused());
+        QVERIFY(!delegate->quitAuthorized());
+        auto request = [this](const QString& what) {
+            if (what == u"settings")
+                delegate->applicationShouldHandleReopen();
+            else if (what == u"pause")
+                delegate->togglePause();
+            else
+                delegate->applicationShouldTerminate();
+        };
+
+        QList<QDialog*> prompts;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+            auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!d || prompts.contains(d) || d->objectName() != QLatin1String("PasscodePrompt"))
+                return;
+            prompts.append(d);
+            if (prompts.size() > 1) {
+                d->reject();
+                return;
+            }
+            // The second request comes while this prompt is open; the prompt is cancelled
+            // once that request has been handled (or from inside the prompt it stacked).
+            QPointer<QDialog> firstPrompt(d);
+            QMetaObject::invokeMethod(
+                &poll, [&request, second] { request(second); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &poll,
+                [firstPrompt] {
+                    if (firstPrompt) firstPrompt->reject();
+                },
+                Qt::QueuedConnection);
+        });
+        poll.start(20);
+        request(first);
+        poll.stop();
+
+        QCOMPARE(prompts.size(), 1);
+        QVERIFY(!model.paused());
+        QVERIFY(!delegate->quitAuthorized());
+        QVERIFY(!delegate->views()->isPopoverShown());
+        model.setApiKey(QString());
     }
 
     void passcodeMode() {
