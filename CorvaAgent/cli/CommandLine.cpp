@@ -2,6 +2,31 @@
 
 namespace corva {
 
+namespace {
+
+// The options of Qt's own that make sense for a tray program: which platform plugin, display,
+// style and session it runs with. Qt reads them with one dash or two.
+constexpr const char* kQtOptionsWithValue[] = {
+    "platform", "platformpluginpath", "platformtheme", "plugin", "display",
+    "name",     "style",              "stylesheet",    "session",
+};
+constexpr const char* kQtFlags[] = {"reverse", "sync", "nograb", "dograb"};
+// QApplication reads these as -style=NAME too.
+constexpr const char* kQtOptionsWithEquals[] = {"style", "stylesheet"};
+
+// An option's name without its dashes.
+QString optionName(const QString& arg) {
+    return arg.mid(arg.startsWith(u"--") ? 2 : 1);
+}
+
+bool isOneOf(const QString& name, const auto& names) {
+    for (const char* n : names)
+        if (name == QLatin1String(n)) return true;
+    return false;
+}
+
+}  // namespace
+
 QStringList CommandLine::arguments(int argc, char** argv) {
     QStringList args;
     for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
@@ -32,7 +57,8 @@ CommandLine CommandLine::parse(const QStringList& args) {
         c.command = Command::Today;
         for (qsizetype i = 0; i < rest.size(); ++i) {
             QString value;
-            if (rest[i] == u"--date" && i + 1 < rest.size()) {
+            if (rest[i] == u"--date") {
+                if (i + 1 >= rest.size()) return invalid(tr("today: --date needs a value"));
                 value = rest[++i];
             } else if (rest[i].startsWith(u"--date=")) {
                 value = rest[i].mid(7);
@@ -46,6 +72,23 @@ CommandLine CommandLine::parse(const QStringList& args) {
         }
     } else if (!first.startsWith(u'-')) {
         return invalid(tr("unknown command %1").arg(first));
+    } else {
+        // The agent, with Qt's own options and nothing else: a mistyped option of ours must
+        // not start an agent (or open the running one's settings).
+        for (qsizetype i = 0; i < args.size(); ++i) {
+            const QString& a = args[i];
+            if (!a.startsWith(u'-')) return invalid(tr("unknown command %1").arg(a));
+            const QString name = optionName(a);
+            const qsizetype eq = name.indexOf(u'=');
+            if (eq > 0 && isOneOf(name.left(eq), kQtOptionsWithEquals)) continue;
+            if (isOneOf(name, kQtFlags)) continue;
+            if (isOneOf(name, kQtOptionsWithValue)) {
+                if (i + 1 >= args.size()) return invalid(tr("option %1 needs a value").arg(a));
+                ++i;
+                continue;
+            }
+            return invalid(tr("unknown option %1").arg(a));
+        }
     }
     return c;
 }

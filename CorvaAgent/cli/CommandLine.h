@@ -8,8 +8,10 @@
 
 namespace corva {
 
-// What the program was asked to do. Only the first argument decides: a command word or one of
-// our options; any other option (Qt's own, such as -platform) goes to the agent unchanged.
+// What the program was asked to do. The first argument decides: a command word or one of our
+// options; without either, the agent starts, and then only Qt's own options (such as
+// -platform xcb or -style fusion) may follow, which go to the agent unchanged. Anything else is
+// a wrong command line.
 struct CommandLine {
     Q_DECLARE_TR_FUNCTIONS(corva::CommandLine)
 

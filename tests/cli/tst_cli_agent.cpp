@@ -83,6 +83,8 @@ class TestCliAgent : public QObject {
     void helpAndVersionNeedNoDisplay();
     void noDisplaySaysSoAndFails_data();
     void noDisplaySaysSoAndFails();
+    void wrongCommandLineStartsNothing_data();
+    void wrongCommandLineStartsNothing();
     void secondStartHandsOverToTheRunningAgent();
     void killedAgentsLockNeverBlocks();
     void aLockThatCannotBeHadNeverStopsTheStart();
@@ -190,6 +192,42 @@ void TestCliAgent::noDisplaySaysSoAndFails() {
     QCOMPARE(r.code, 1);
     QCOMPARE(r.err.count(u'\n'), 1);
     QVERIFY2(r.err.contains("no display"), qPrintable(r.err));
+}
+
+// A mistyped option is a wrong command line: it neither starts an agent nor opens the running
+// one's settings.
+void TestCliAgent::wrongCommandLineStartsNothing_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("--verison") << QStringList{"--verison"} << "unknown option --verison";
+    QTest::newRow("after Qt's option")
+        << QStringList{"-platform", "xcb", "--json"} << "unknown option --json";
+    QTest::newRow("today --date") << QStringList{"today", "--date"}
+                                  << "today: --date needs a value";
+}
+
+void TestCliAgent::wrongCommandLineStartsNothing() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    const auto h = home(false);
+    QVERIFY(h);
+    const QString usage = "corva-agent: " + message + "\nTry corva-agent --help.\n";
+    // No agent runs: none starts (an agent would not end by itself).
+    const CliRun alone = runCli(args, env(*h));
+    QCOMPARE(alone.code, 64);
+    QCOMPARE(alone.err, usage);
+    QCOMPARE(runCli({"status"}, env(*h)).code, 2);
+
+    AgentProcess agent(env(*h));
+    QVERIFY2(agent.started(), qPrintable(agent.log()));
+    const CliRun second = runCli(args, env(*h));
+    QCOMPARE(second.code, 64);
+    QCOMPARE(second.err, usage);
+    QVERIFY(agent.running());
+    QString windows;
+    desk_->run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(agent.pid())},
+               &windows);
+    QVERIFY2(windows.trimmed().isEmpty(), "the running agent was asked to show itself");
 }
 
 void TestCliAgent::secondStartHandsOverToTheRunningAgent() {

@@ -40,30 +40,72 @@ void TestCliReports::commandWords_data() {
     QTest::addColumn<int>("command");
     QTest::addColumn<bool>("json");
     QTest::addColumn<QString>("date");
+    QTest::addColumn<QString>("error");
     using C = CommandLine::Command;
-    QTest::newRow("nothing: the agent") << QStringList{} << int(C::Agent) << false << "";
+    QTest::newRow("nothing: the agent") << QStringList{} << int(C::Agent) << false << ""
+                                        << "";
     QTest::newRow("Qt's own option: the agent")
-        << QStringList{"-platform", "xcb"} << int(C::Agent) << false << "";
-    QTest::newRow("--help") << QStringList{"--help"} << int(C::Help) << false << "";
-    QTest::newRow("-h") << QStringList{"-h"} << int(C::Help) << false << "";
-    QTest::newRow("--version") << QStringList{"--version"} << int(C::Version) << false << "";
-    QTest::newRow("status") << QStringList{"status"} << int(C::Status) << false << "";
+        << QStringList{"-platform", "xcb"} << int(C::Agent) << false << ""
+        << "";
+    QTest::newRow("Qt's options, two dashes and =")
+        << QStringList{"--platform", "xcb", "-style=Fusion", "-reverse", "-session", "1a2b"}
+        << int(C::Agent) << false << ""
+        << "";
+    QTest::newRow("--help") << QStringList{"--help"} << int(C::Help) << false << ""
+                            << "";
+    QTest::newRow("-h") << QStringList{"-h"} << int(C::Help) << false << ""
+                        << "";
+    QTest::newRow("--version") << QStringList{"--version"} << int(C::Version) << false << ""
+                               << "";
+    QTest::newRow("mistyped --version")
+        << QStringList{"--verison"} << int(C::Invalid) << false << ""
+        << "unknown option --verison";
+    QTest::newRow("a single dash") << QStringList{"-"} << int(C::Invalid) << false << ""
+                                   << "unknown option -";
+    QTest::newRow("unknown option after Qt's")
+        << QStringList{"-platform", "xcb", "--jsn"} << int(C::Invalid) << false << ""
+        << "unknown option --jsn";
+    QTest::newRow("Qt's option's value taken for one")
+        << QStringList{"-platform", "--help"} << int(C::Agent) << false << ""
+        << "";
+    QTest::newRow("Qt's option without its value")
+        << QStringList{"-reverse", "-platform"} << int(C::Invalid) << false << ""
+        << "option -platform needs a value";
+    QTest::newRow("a word after Qt's options")
+        << QStringList{"-reverse", "stauts"} << int(C::Invalid) << false << ""
+        << "unknown command stauts";
+    QTest::newRow("-platform=: not Qt's form")
+        << QStringList{"-platform=xcb"} << int(C::Invalid) << false << ""
+        << "unknown option -platform=xcb";
+    QTest::newRow("status") << QStringList{"status"} << int(C::Status) << false << ""
+                            << "";
     QTest::newRow("status --json")
-        << QStringList{"status", "--json"} << int(C::Status) << true << "";
+        << QStringList{"status", "--json"} << int(C::Status) << true << ""
+        << "";
     QTest::newRow("status --jsn") << QStringList{"status", "--jsn"} << int(C::Invalid) << false
-                                  << "";
-    QTest::newRow("today") << QStringList{"today"} << int(C::Today) << false << "";
+                                  << ""
+                                  << "status: unknown option --jsn";
+    QTest::newRow("today") << QStringList{"today"} << int(C::Today) << false << ""
+                           << "";
     QTest::newRow("today --date") << QStringList{"today", "--date", "2026-03-29"} << int(C::Today)
-                                  << false << "2026-03-29";
+                                  << false << "2026-03-29"
+                                  << "";
     QTest::newRow("today --date=")
-        << QStringList{"today", "--date=2026-01-02"} << int(C::Today) << false << "2026-01-02";
+        << QStringList{"today", "--date=2026-01-02"} << int(C::Today) << false << "2026-01-02"
+        << "";
     QTest::newRow("today --date without a value")
-        << QStringList{"today", "--date"} << int(C::Invalid) << false << "";
+        << QStringList{"today", "--date"} << int(C::Invalid) << false << ""
+        << "today: --date needs a value";
+    QTest::newRow("today --dat") << QStringList{"today", "--dat"} << int(C::Invalid) << false << ""
+                                 << "today: unknown option --dat";
     QTest::newRow("today, no such day")
-        << QStringList{"today", "--date", "2026-02-30"} << int(C::Invalid) << false << "";
+        << QStringList{"today", "--date", "2026-02-30"} << int(C::Invalid) << false << ""
+        << "today: 2026-02-30 is not a date of the form YYYY-MM-DD";
     QTest::newRow("today, short form")
-        << QStringList{"today", "--date", "2026-1-2"} << int(C::Invalid) << false << "";
-    QTest::newRow("unknown word") << QStringList{"stauts"} << int(C::Invalid) << false << "";
+        << QStringList{"today", "--date", "2026-1-2"} << int(C::Invalid) << false << ""
+        << "today: 2026-1-2 is not a date of the form YYYY-MM-DD";
+    QTest::newRow("unknown word") << QStringList{"stauts"} << int(C::Invalid) << false << ""
+                                  << "unknown command stauts";
 }
 
 void TestCliReports::commandWords() {
@@ -71,11 +113,12 @@ void TestCliReports::commandWords() {
     QFETCH(int, command);
     QFETCH(bool, json);
     QFETCH(QString, date);
+    QFETCH(QString, error);
     const CommandLine c = CommandLine::parse(args);
     QCOMPARE(int(c.command), command);
     QCOMPARE(c.json, json);
     QCOMPARE(c.date ? c.date->toString(Qt::ISODate) : QString(), date);
-    QCOMPARE(c.error.isEmpty(), command != int(CommandLine::Command::Invalid));
+    QCOMPARE(c.error, error);
 }
 
 void TestCliReports::oneDay_data() {

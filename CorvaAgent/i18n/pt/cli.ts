@@ -65,6 +65,18 @@ Nenhum dos comandos altera nada nem mostra a chave de API, um token ou a senha.
 Veja corva-agent(1).
 </translation>
     </message>
+    <message>
+        <source>today: --date needs a value</source>
+        <translation>today: --date precisa de um valor</translation>
+    </message>
+    <message>
+        <source>option %1 needs a value</source>
+        <translation>a opção %1 precisa de um valor</translation>
+    </message>
+    <message>
+        <source>unknown option %1</source>
+        <translation>opção desconhecida %1</translation>
+    </message>
 </context>
 <context>
     <name>corva::Launch</name>
