@@ -1,5 +1,8 @@
 #include "cli/Launch.h"
 
+#include <QElapsedTimer>
+#include <QThread>
+
 #include "cli/CliLanguage.h"
 #include "cli/CommandLine.h"
 #include "cli/Console.h"
@@ -9,6 +12,12 @@
 #include "storage/DataDirectory.h"
 
 namespace corva {
+
+namespace {
+// How long a second start looks for the running agent on the session bus, and how often.
+constexpr int kBusWaitMs = 3000;
+constexpr int kBusRetryMs = 200;
+}  // namespace
 
 Launch::Launch(int argc, char** argv, std::unique_ptr<CliPlatform> platform,
                const QString& defaultsFile)
@@ -87,12 +96,25 @@ int Launch::runCommand(int argc, char** argv, bool locked) {
                      u'\n');
         return CommandLine::kExitFailure;
     }
-    // Someone started the agent while it runs (from the menu, say): they want to see it.
-    if (platform_->activateRunningAgent())
+    // Someone started the agent while it runs (from the menu, say): they want to see it. One
+    // that has only just taken its lock answers on the bus a moment later.
+    bool activated = platform_->activateRunningAgent();
+    QElapsedTimer waited;
+    waited.start();
+    while (!activated && waited.elapsed() < kBusWaitMs) {
+        QThread::msleep(kBusRetryMs);
+        activated = platform_->activateRunningAgent();
+    }
+    if (activated) {
         Console::err(tr("Corvane is already running; its settings are opening.") + u'\n');
-    else
-        Console::err(tr("Corvane is already running.") + u'\n');
-    return CommandLine::kExitOK;
+        return CommandLine::kExitOK;
+    }
+    // The agent on this data folder is not on this session's bus: it runs in another session
+    // of the same user (or is just starting and not on the bus yet).
+    Console::err(tr("Corvane is already running for this user in another session; its "
+                    "settings cannot be opened from here.") +
+                 u'\n');
+    return CommandLine::kExitFailure;
 }
 
 void Launch::serve(QObject* context, std::function<void()> reopen) {

@@ -38,6 +38,7 @@ class AgentProcess {
     ~AgentProcess() { kill(); }
     qint64 pid() const { return process_.processId(); }
     bool running() const { return process_.state() == QProcess::Running; }
+    int exitCode() const { return process_.exitCode(); }
     QString log() {
         log_ += QString::fromUtf8(process_.readAllStandardError());
         process_.readAllStandardOutput();
@@ -86,7 +87,10 @@ class TestCliAgent : public QObject {
     void wrongCommandLineStartsNothing_data();
     void wrongCommandLineStartsNothing();
     void secondStartHandsOverToTheRunningAgent();
+    void oneAgentPerDataFolder_data();
+    void oneAgentPerDataFolder();
     void killedAgentsLockNeverBlocks();
+    void aLockThatCannotBeHadNeverStopsTheStart_data();
     void aLockThatCannotBeHadNeverStopsTheStart();
     void statusWithoutAnAgent();
     void statusOfARunningAgent_data();
@@ -262,6 +266,63 @@ void TestCliAgent::secondStartHandsOverToTheRunningAgent() {
     QVERIFY2(third.err.contains("already running"), qPrintable(third.err));
 }
 
+// What the agent guards is its data folder: a start on the same folder with another runtime
+// folder (su, ssh -X, a display manager that sets none) finds the running agent; one that
+// cannot reach it on its session bus (another session) says so and fails.
+void TestCliAgent::oneAgentPerDataFolder_data() {
+    QTest::addColumn<QString>("runtime");  // "unset", "other" (private) or "shared" (0755)
+    QTest::addColumn<bool>("otherBus");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no runtime folder")
+        << "unset" << false << 0 << "Corvane is already running; its settings are opening.";
+    QTest::newRow("another runtime folder")
+        << "other" << false << 0 << "Corvane is already running; its settings are opening.";
+    QTest::newRow("a runtime folder that is not private")
+        << "shared" << false << 0 << "Corvane is already running; its settings are opening.";
+    QTest::newRow("another session")
+        << "other" << true << 1
+        << "Corvane is already running for this user in another session; its settings "
+           "cannot be opened from here.";
+}
+
+void TestCliAgent::oneAgentPerDataFolder() {
+    QFETCH(QString, runtime);
+    QFETCH(bool, otherBus);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    const auto h = home(false);
+    QVERIFY(h);
+    AgentProcess first(env(*h));
+    QVERIFY2(first.started(), qPrintable(first.log()));
+    QVERIFY(waitFor([&] { return desk_->trayHostOutput().contains("RegisterStatusNotifierItem"); },
+                    15000));
+
+    QTemporaryDir other;
+    QProcessEnvironment e = env(*h);
+    if (runtime == u"unset") {
+        e.remove("XDG_RUNTIME_DIR");
+    } else {
+        QVERIFY(QFile::setPermissions(other.path(),
+                                      runtime == u"other"
+                                          ? QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                          : QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                QFile::ReadOther | QFile::ExeOther));
+        e.insert("XDG_RUNTIME_DIR", other.path());
+    }
+    if (otherBus) e.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + other.path() + "/bus");
+
+    AgentProcess second(e);
+    // It ends by itself, having started nothing.
+    QVERIFY(waitFor([&] { return !second.running(); }, 15000));
+    QCOMPARE(second.exitCode(), code);
+    QVERIFY2(second.log().contains(message), qPrintable(second.log()));
+    QVERIFY(!second.log().contains("CorvaAgent iniciado"));
+    QVERIFY(first.running());
+    // `status` finds the running agent from there too.
+    QCOMPARE(runCli({"status"}, e).code, 3);
+}
+
 void TestCliAgent::killedAgentsLockNeverBlocks() {
     const auto h = home(false);
     QVERIFY(h);
@@ -271,6 +332,7 @@ void TestCliAgent::killedAgentsLockNeverBlocks() {
         ::kill(pid_t(killed.pid()), SIGKILL);
         killed.kill();
     }
+    QVERIFY(QFileInfo::exists(h->agentDir() + "/agent.lock"));
     QVERIFY(QFileInfo::exists(desk_->runtimeDir() + "/corva-agent.lock"));
     QCOMPARE(runCli({"status"}, env(*h)).code, 2);
     AgentProcess next(env(*h));
@@ -279,16 +341,26 @@ void TestCliAgent::killedAgentsLockNeverBlocks() {
     QCOMPARE(runCli({"status"}, env(*h)).code, 3);
 }
 
+void TestCliAgent::aLockThatCannotBeHadNeverStopsTheStart_data() {
+    QTest::addColumn<bool>("dataFolders");
+    QTest::newRow("the session's") << false;
+    QTest::newRow("the data folder's") << true;
+}
+
 void TestCliAgent::aLockThatCannotBeHadNeverStopsTheStart() {
+    QFETCH(bool, dataFolders);
     const auto h = home(false);
     QVERIFY(h);
     QTemporaryDir runtime;
-    QVERIFY(QDir().mkpath(runtime.path() + "/corva-agent.lock"));
+    const QString lock =
+        dataFolders ? h->agentDir() + "/agent.lock" : runtime.path() + "/corva-agent.lock";
+    QVERIFY(QDir().mkpath(lock));
     QProcessEnvironment e = env(*h);
     e.insert("XDG_RUNTIME_DIR", runtime.path());
     AgentProcess agent(e);
     QVERIFY2(agent.started(), qPrintable(agent.log()));
-    QVERIFY2(agent.log().contains("trava de instância indisponível"), qPrintable(agent.log()));
+    QVERIFY2(agent.log().contains("trava de instância indisponível em " + lock),
+             qPrintable(agent.log()));
 }
 
 void TestCliAgent::statusWithoutAnAgent() {

@@ -93,8 +93,8 @@ Veja corva-agent(1).
         <translation>O Corvane já está em execução; seus ajustes estão abrindo.</translation>
     </message>
     <message>
-        <source>Corvane is already running.</source>
-        <translation>O Corvane já está em execução.</translation>
+        <source>Corvane is already running for this user in another session; its settings cannot be opened from here.</source>
+        <translation>O Corvane já está em execução para este usuário em outra sessão; seus ajustes não podem ser abertos daqui.</translation>
     </message>
 </context>
 <context>

@@ -27,21 +27,30 @@ struct flock wholeFile(short type) {
 }  // namespace
 
 QString InstanceLock::defaultPath() {
+    // Beside what it protects, whatever the session says about its runtime folder.
+    return DataDirectory::path() + QStringLiteral("/agent.lock");
+}
+
+QString InstanceLock::sessionPath() {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     struct stat st {};
-    // The runtime folder must be the user's own and private; otherwise the data folder, which
-    // the agent makes private itself.
+    // Only a runtime folder that is the user's own and private.
     if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) &&
         ::stat(QFile::encodeName(runtime).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
         st.st_uid == ::getuid() && (st.st_mode & 077) == 0)
         return QDir::cleanPath(runtime + QStringLiteral("/corva-agent.lock"));
-    return DataDirectory::path() + QStringLiteral("/agent.lock");
+    return {};
 }
 
 InstanceLock::InstanceLock(QString path) : path_(std::move(path)) {}
 
 InstanceLock::~InstanceLock() {
     if (fd_ >= 0) ::close(fd_);
+}
+
+void InstanceLock::release() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
 }
 
 InstanceLock::Result InstanceLock::tryAcquire() {

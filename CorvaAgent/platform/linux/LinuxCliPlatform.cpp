@@ -5,16 +5,41 @@
 
 namespace corva {
 
-CliPlatform::LockResult LinuxCliPlatform::acquireInstanceLock() {
-    switch (lock_.tryAcquire()) {
+namespace {
+
+CliPlatform::LockResult fromInstanceLock(InstanceLock::Result r) {
+    switch (r) {
         case InstanceLock::Result::acquired:
-            return LockResult::acquired;
+            return CliPlatform::LockResult::acquired;
         case InstanceLock::Result::heldByAnother:
-            return LockResult::heldByAnother;
+            return CliPlatform::LockResult::heldByAnother;
         case InstanceLock::Result::unavailable:
             break;
     }
-    return LockResult::unavailable;
+    return CliPlatform::LockResult::unavailable;
+}
+
+}  // namespace
+
+CliPlatform::LockResult LinuxCliPlatform::acquireInstanceLock() {
+    const LockResult data = fromInstanceLock(lock_.tryAcquire());
+    if (data == LockResult::heldByAnother) return data;
+    if (data == LockResult::unavailable) unavailablePath_ = lock_.path();
+    // An agent of this session on another data folder (another HOME): that one is the
+    // session's.
+    const QString session = InstanceLock::sessionPath();
+    if (session.isEmpty()) return data;
+    sessionLock_ = std::make_unique<InstanceLock>(session);
+    const LockResult own = fromInstanceLock(sessionLock_->tryAcquire());
+    if (own == LockResult::heldByAnother) {
+        lock_.release();
+        return own;
+    }
+    if (own == LockResult::unavailable) {
+        unavailablePath_ = session;
+        return own;
+    }
+    return data;
 }
 
 bool LinuxCliPlatform::displayAvailable() {
