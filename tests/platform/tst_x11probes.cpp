@@ -126,6 +126,7 @@ class TestX11Probes : public QObject {
     void pidFromNetWmPidWithoutXRes();
     void withoutWindowManager();
     void stayingAndSwitching();
+    void rootNamedAsActiveWindow();
     void entryInstalledWhileInFront();
     void followsChanges_data();
     void followsChanges();
@@ -535,6 +536,52 @@ void TestX11Probes::stayingAndSwitching() {
         QCOMPARE(info->windowTitle, QStringLiteral("edited 2"));
     }
     x_->destroy(a);
+    x_->sync();
+}
+
+// Any client may name the root as the active window. It is no application: the reading falls
+// back to the focus, and the root stays watched, so later switches and the screen saver's
+// status are still followed.
+void TestX11Probes::rootNamedAsActiveWindow() {
+    X11IdleMonitor idle(*conn_, QDBusConnection(QStringLiteral("none")),
+                        QDBusConnection(QStringLiteral("none")));
+    Props pa, pb;
+    pa.wmClass = QByteArray("alpha\0Alpha\0", 12);
+    pa.netWmName = "alpha window";
+    pb.wmClass = QByteArray("beta\0Beta\0", 10);
+    pb.netWmName = "beta window";
+    const xcb_window_t b = showWindow(*x_, pb, *desk_);
+    const xcb_window_t a = showWindow(*x_, pa, *desk_);
+    QVERIFY(a && b);
+    QCOMPARE(window_->current().value_or(ActiveWindow::Info{}).bundleID, QStringLiteral("Alpha"));
+
+    x_->setCardinals(x_->root(), x_->atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, {x_->root()});
+    x_->sync();
+    QCOMPARE(window_->current().value_or(ActiveWindow::Info{}).bundleID, QStringLiteral("Alpha"));
+
+    const auto activate = [&](xcb_window_t w) {
+        return desk_->run(
+            QStringLiteral("xdotool"),
+            {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(w)});
+    };
+    for (const auto& [w, id] : {std::pair{b, "Beta"}, {a, "Alpha"}, {b, "Beta"}}) {
+        QCOMPARE(activate(w), 0);
+        QCOMPARE(window_->current().value_or(ActiveWindow::Info{}).bundleID,
+                 QString::fromLatin1(id));
+    }
+    // Past the last reading's batch, so that the lock is read in a tick of its own.
+    QTest::qWait(100);
+    const xcb_atom_t status = x_->atom("_SCREENSAVER_STATUS");
+    x_->setCardinals(x_->root(), status, XCB_ATOM_INTEGER, {x_->atom("LOCK"), 0, 0});
+    x_->sync();
+    const bool locked = idle.screenLocked();
+    x_->remove(x_->root(), "_SCREENSAVER_STATUS");
+    x_->sync();
+    QVERIFY(locked);
+    // The same tick's window reading (it shares the lock's batch): still the one in front.
+    QCOMPARE(window_->current().value_or(ActiveWindow::Info{}).bundleID, QStringLiteral("Beta"));
+    x_->destroy(a);
+    x_->destroy(b);
     x_->sync();
 }
 

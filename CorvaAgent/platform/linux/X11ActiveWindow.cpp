@@ -60,7 +60,9 @@ xcb_window_t X11ActiveWindow::clientOf(xcb_connection_t* c, xcb_window_t w) {
 }
 
 xcb_window_t X11ActiveWindow::activeWindow(xcb_connection_t* c) {
-    if (const xcb_window_t w = conn_.takeActiveWindow()) return w;
+    // Any client may name the root: it is no application, and watching it as one would take
+    // the connection's own watch of the root away when the next window comes to the front.
+    if (const xcb_window_t w = conn_.takeActiveWindow(); w && w != conn_.root()) return w;
     // No window manager that keeps _NET_ACTIVE_WINDOW: the focus, or the client it lies in.
     // Its changes come as no event, so it is asked every time.
     const Reply<xcb_get_input_focus_reply_t> focus(conn_.takeInputFocus());
