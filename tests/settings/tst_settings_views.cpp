@@ -2,6 +2,7 @@
 // languages, rendered offscreen with the software scene graph.
 
 #include <QtQuickTest/quicktest.h>
+#include <QAccessible>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QQuickView>
@@ -23,6 +24,9 @@ using namespace corva;
 using test::findItem;
 using test::shown;
 using test::text;
+using test::Trigger;
+
+Q_DECLARE_METATYPE(corva::test::Trigger)
 
 namespace {
 
@@ -125,6 +129,16 @@ class TestSettingsViews : public QObject {
     void languageChoiceRetranslatesOpenView();
     void startAtLoginRowFollowsMarker_data();
     void startAtLoginRowFollowsMarker();
+
+    void tabOrder_data();
+    void tabOrder();
+    void arrowsMoveWithinAGroup_data();
+    void arrowsMoveWithinAGroup();
+    void keysAndScreenReaderDoWhatAClickDoes_data();
+    void keysAndScreenReaderDoWhatAClickDoes();
+    void accessibleNamesAndRoles_data();
+    void accessibleNamesAndRoles();
+    void accessibleStatesFollowTheModel();
 
     void screenshots_data();
     void screenshots();
@@ -628,6 +642,303 @@ void TestSettingsViews::startAtLoginRowFollowsMarker() {
     QCOMPARE(rig.model.launchAtLogin(), !before);
     test::click(toggle);
     QCOMPARE(rig.model.launchAtLogin(), before);
+}
+
+namespace {
+
+// The faces of the popover the keyboard tests run on, each as a person would find it. Not
+// identified, not configured, window access missing, unless the face says otherwise.
+bool openOn(Rig& rig, const QString& face, const QString& language = QStringLiteral("en")) {
+    rig.model.setLanguage(language);
+    if (face == QLatin1String("connection") || face == QLatin1String("about")) {
+        // Nothing listens on port 1: the identity refresh fails quietly.
+        rig.model.setServerURL(QStringLiteral("http://127.0.0.1:1"));
+        rig.model.setApiKey(QStringLiteral("key-1"));
+        rig.model.setConnectedAs(QStringLiteral("Ana Lima · ana-pc"));
+    }
+    if (face == QLatin1String("status, access granted")) rig.model.setAccessibilityOK(true);
+    if (!rig.open()) return false;
+    if (face == QLatin1String("gate, filled in")) {
+        rig.root()->setProperty("gateEmail", "ana@example.com");
+        rig.root()->setProperty("gatePassword", "pw");
+    }
+    if (!face.startsWith(QLatin1String("gate"))) {
+        rig.model.setSettingsUnlocked(true);
+        rig.settle();
+        const int tab = face.startsWith(QLatin1String("status")) ? 1
+                        : face == QLatin1String("about")         ? 2
+                                                                 : 0;
+        if (tab > 0) rig.root()->findChild<QObject*>("settingsTabs")->setProperty("tab", tab);
+        rig.settle();
+    }
+    return true;
+}
+
+QString focusedName(QQuickWindow* window, const QStringList& controls) {
+    QQuickItem* root = qobject_cast<QQuickView*>(window)->rootObject();
+    for (const QString& name : controls)
+        if (test::holdsFocus(findItem(root, name))) return name;
+    QQuickItem* f = window->activeFocusItem();
+    return f ? QStringLiteral("<%1 %2>").arg(QString::fromLatin1(f->metaObject()->className()),
+                                             f->objectName())
+             : QStringLiteral("<nothing>");
+}
+
+}  // namespace
+
+void TestSettingsViews::tabOrder_data() {
+    QTest::addColumn<QString>("face");
+    QTest::addColumn<QStringList>("controls");
+    const QStringList tabs{"tabButton0", "tabButton1", "tabButton2"};
+    QTest::newRow("gate, nothing typed")
+        << "gate" << QStringList{"emailField", "passwordField", "signUpLink"};
+    QTest::newRow("gate, filled in")
+        << "gate, filled in"
+        << QStringList{"emailField", "passwordField", "signInButton", "signUpLink"};
+    QTest::newRow("Connection") << "connection" << tabs + QStringList{"disconnectButton"};
+    QTest::newRow("Connection, not identified") << "connection, not identified" << tabs;
+    QTest::newRow("Status, access missing") << "status" << tabs + QStringList{"grantButton"};
+    QTest::newRow("Status, access granted") << "status, access granted" << tabs;
+    QTest::newRow("About") << "about"
+                           << tabs + QStringList{"langButton_system", "langButton_pt",
+                                                 "langButton_en", "startAtLoginSwitch"};
+}
+
+// Tab goes through every control in the order they are drawn, top to bottom and left to right,
+// and round again; Shift+Tab the other way. The one focused shows its ring, and only it.
+void TestSettingsViews::tabOrder() {
+    QFETCH(QString, face);
+    QFETCH(QStringList, controls);
+    Rig rig;
+    QVERIFY(openOn(rig, face));
+    QQuickWindow* window = rig.view.get();
+    rig.root()->forceActiveFocus();  // nothing of the popover's focused yet
+    const auto expectFocusOn = [&](const QString& name) {
+        QCOMPARE(focusedName(window, controls), name);
+        // Text fields show their cursor; everything else its ring.
+        const bool field = name.endsWith(QLatin1String("Field"));
+        QCOMPARE(test::focusRingsShown(rig.item(name)), field ? 0 : 1);
+        QCOMPARE(test::focusRingsShown(rig.root()), field ? 0 : 1);
+    };
+    for (const QString& name : controls) {
+        QTest::keyClick(window, Qt::Key_Tab);
+        expectFocusOn(name);
+        if (QTest::currentTestFailed()) return;
+    }
+    QTest::keyClick(window, Qt::Key_Tab);
+    expectFocusOn(controls.first());
+    if (QTest::currentTestFailed()) return;
+    for (qsizetype i = controls.size() - 1; i >= 0; --i) {
+        QTest::keyClick(window, Qt::Key_Backtab, Qt::ShiftModifier);
+        expectFocusOn(controls[i]);
+        if (QTest::currentTestFailed()) return;
+    }
+
+    // Escape still closes the popover, whichever control has the focus.
+    QTest::keyClick(window, Qt::Key_Tab);
+    QTest::keyClick(window, Qt::Key_Tab);
+    QVERIFY(!focusedName(window, controls).startsWith('<'));
+    QTest::keyClick(window, Qt::Key_Escape);
+    QVERIFY(!rig.view->isVisible());
+}
+
+void TestSettingsViews::arrowsMoveWithinAGroup_data() {
+    QTest::addColumn<QStringList>("group");
+    QTest::newRow("tab bar") << QStringList{"tabButton0", "tabButton1", "tabButton2"};
+    QTest::newRow("language selector")
+        << QStringList{"langButton_system", "langButton_pt", "langButton_en"};
+}
+
+// Right and Left go from one member of a group to the next, stop at its ends and choose
+// nothing by themselves (Space or Return does).
+void TestSettingsViews::arrowsMoveWithinAGroup() {
+    QFETCH(QStringList, group);
+    Rig rig;
+    QVERIFY(openOn(rig, QStringLiteral("about")));
+    QVERIFY(test::tabTo(rig.item(group.first())));
+    QQuickWindow* window = rig.view.get();
+    const QString language = rig.model.language();
+    for (qsizetype i = 1; i < group.size(); ++i) {
+        QTest::keyClick(window, Qt::Key_Right);
+        QCOMPARE(focusedName(window, group), group[i]);
+    }
+    QTest::keyClick(window, Qt::Key_Right);
+    QCOMPARE(focusedName(window, group), group.last());
+    for (qsizetype i = group.size() - 2; i >= 0; --i) {
+        QTest::keyClick(window, Qt::Key_Left);
+        QCOMPARE(focusedName(window, group), group[i]);
+    }
+    QTest::keyClick(window, Qt::Key_Left);
+    QCOMPARE(focusedName(window, group), group.first());
+    QVERIFY(rig.item("aboutTab"));
+    QCOMPARE(rig.model.language(), language);
+}
+
+void TestSettingsViews::keysAndScreenReaderDoWhatAClickDoes_data() {
+    QTest::addColumn<QString>("face");
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("expected");  // the tab shown, or the language chosen
+    QTest::addColumn<Trigger>("how");
+    const QList<std::tuple<const char*, const char*, const char*, const char*>> controls{
+        {"connection", "en", "tabButton1", "statusTab"},
+        {"connection", "en", "tabButton2", "aboutTab"},
+        {"about", "en", "tabButton0", "connectionTab"},
+        {"connection", "en", "disconnectButton", ""},
+        {"status", "en", "grantButton", ""},
+        {"about", "en", "langButton_pt", "pt"},
+        {"about", "en", "langButton_system", "system"},
+        {"about", "pt", "langButton_en", "en"},
+        {"about", "en", "startAtLoginSwitch", ""},
+        {"gate, filled in", "en", "signInButton", ""},
+        {"gate", "en", "signUpLink", ""},
+    };
+    for (const auto& [face, language, control, expected] : controls)
+        for (Trigger how : {Trigger::click, Trigger::space, Trigger::enter, Trigger::keypadEnter,
+                            Trigger::accessiblePress})
+            QTest::addRow("%s, %s", control, test::triggerName(how))
+                << face << language << control << expected << how;
+}
+
+void TestSettingsViews::keysAndScreenReaderDoWhatAClickDoes() {
+    QFETCH(QString, face);
+    QFETCH(QString, language);
+    QFETCH(QString, control);
+    QFETCH(QString, expected);
+    QFETCH(Trigger, how);
+    UrlCatcher urls;
+    HeldServer server;  // where a sign-in goes and waits
+    Rig rig;
+    QVERIFY(openOn(rig, face, language));
+    if (face.startsWith(QLatin1String("gate"))) rig.model.setServerURL(server.url());
+    const bool launchAtLogin = rig.model.launchAtLogin();
+
+    test::trigger(rig.item(control), how);
+    if (QTest::currentTestFailed()) return;
+
+    if (control.startsWith(QLatin1String("tabButton"))) {
+        QVERIFY(rig.item(expected));
+        QCOMPARE(rig.item(control)->property("selected").toBool(), true);
+    } else if (control.startsWith(QLatin1String("langButton"))) {
+        QCOMPARE(rig.model.language(), expected);
+    } else if (control == QLatin1String("startAtLoginSwitch")) {
+        QCOMPARE(rig.model.launchAtLogin(), !launchAtLogin);
+    } else if (control == QLatin1String("disconnectButton")) {
+        QTRY_VERIFY(shown(rig.item("gate")));
+        QVERIFY(!rig.model.configured());
+        QVERIFY(rig.view->isVisible());
+        // The control that had the focus is gone: the gate takes it, where it always starts.
+        QVERIFY(findItem(rig.item("emailField"), "input")->hasActiveFocus());
+    } else if (control == QLatin1String("grantButton")) {
+        QCOMPARE(urls.opened.size(), 1);
+        QVERIFY(urls.opened.first().toLocalFile().endsWith(QLatin1String("/window-access.html")));
+    } else if (control == QLatin1String("signUpLink")) {
+        QCOMPARE(urls.opened, QList<QUrl>{QUrl(QString::fromUtf8(build::kSignupURL))});
+    } else if (control == QLatin1String("signInButton")) {
+        QCOMPARE(rig.root()->property("gateBusy").toBool(), true);
+        QCOMPARE(text(rig.item("signInTitle")), QStringLiteral("Signing in…"));
+        QTRY_COMPARE(server.held(), 1);
+    } else {
+        QFAIL("no expectation for this control");
+    }
+    // The ring is the keyboard's: a click shows none.
+    if (how == Trigger::click) QCOMPARE(test::focusRingsShown(rig.root()), 0);
+}
+
+void TestSettingsViews::accessibleNamesAndRoles_data() {
+    QTest::addColumn<QString>("face");
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("role");
+    QTest::addColumn<QString>("name");
+    const QList<std::tuple<const char*, const char*, QAccessible::Role, const char*, const char*>>
+        controls{
+            {"gate", "emailField", QAccessible::EditableText, "E-mail", "E-mail"},
+            {"gate", "passwordField", QAccessible::EditableText, "Password", "Senha"},
+            {"gate", "signInButton", QAccessible::Button, "Sign in and enroll this computer",
+             "Entrar e cadastrar este computador"},
+            {"gate", "signUpLink", QAccessible::Link, "No account? Create one on the website",
+             "Não tem conta? Criar conta no site"},
+            {"connection", "tabButton0", QAccessible::PageTab, "Connection", "Conexão"},
+            {"connection", "tabButton1", QAccessible::PageTab, "Status", "Status"},
+            {"connection", "tabButton2", QAccessible::PageTab, "About", "Sobre"},
+            {"connection", "disconnectButton", QAccessible::Button, "Disconnect", "Desconectar"},
+            {"status", "grantButton", QAccessible::Button, "Grant", "Conceder"},
+            {"about", "langButton_system", QAccessible::RadioButton, "System", "Sistema"},
+            {"about", "langButton_pt", QAccessible::RadioButton, "Portuguese (PT)",
+             "Português (PT)"},
+            {"about", "langButton_en", QAccessible::RadioButton, "English (EN)", "Inglês (EN)"},
+            {"about", "startAtLoginSwitch", QAccessible::CheckBox, "Start at login",
+             "Iniciar com o sistema"},
+        };
+    for (const auto& [face, control, role, en, pt] : controls) {
+        QTest::addRow("%s, en", control) << face << "en" << control << int(role) << en;
+        QTest::addRow("%s, pt", control)
+            << face << "pt" << control << int(role) << QString::fromUtf8(pt);
+    }
+}
+
+// What a screen reader is told of each control: its role and a name in the chosen language.
+void TestSettingsViews::accessibleNamesAndRoles() {
+    QFETCH(QString, face);
+    QFETCH(QString, language);
+    QFETCH(QString, control);
+    QFETCH(int, role);
+    QFETCH(QString, name);
+    Rig rig;
+    QVERIFY(openOn(rig, face, language));
+    QQuickItem* target = test::focusTarget(rig.item(control));
+    QVERIFY2(target, "nothing in the control takes the focus");
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(target);
+    QVERIFY(iface);
+    QCOMPARE(int(iface->role()), role);
+    QCOMPARE(iface->text(QAccessible::Name), name);
+    QVERIFY(iface->state().focusable);
+    QVERIFY(!iface->state().invisible);
+}
+
+namespace {
+QAccessible::State accessibleState(QQuickItem* control) {
+    QQuickItem* target = test::focusTarget(control);
+    QAccessibleInterface* iface = target ? QAccessible::queryAccessibleInterface(target) : nullptr;
+    return iface ? iface->state() : QAccessible::State();
+}
+}  // namespace
+
+// The selected tab, the chosen language and the switch's position reach the screen reader as
+// they change.
+void TestSettingsViews::accessibleStatesFollowTheModel() {
+    Rig rig;
+    QVERIFY(openOn(rig, QStringLiteral("connection"), QStringLiteral("pt")));
+    test::click(rig.item("tabButton2"));
+    for (int i = 0; i < 3; ++i) {
+        const QAccessible::State s =
+            accessibleState(rig.item(QStringLiteral("tabButton%1").arg(i)));
+        QVERIFY(s.selectable);
+        QCOMPARE(bool(s.selected), i == 2);
+    }
+    const auto expectLanguage = [&](const char* chosen) {
+        for (const char* value : {"system", "pt", "en"}) {
+            const QAccessible::State s =
+                accessibleState(rig.item(QStringLiteral("langButton_") + value));
+            QVERIFY(s.checkable);
+            QCOMPARE(bool(s.checked), qstrcmp(value, chosen) == 0);
+            QCOMPARE(bool(s.selected), qstrcmp(value, chosen) == 0);
+        }
+    };
+    expectLanguage("pt");
+    if (QTest::currentTestFailed()) return;
+    test::click(rig.item("langButton_en"));
+    expectLanguage("en");
+    if (QTest::currentTestFailed()) return;
+
+    QQuickItem* toggle = rig.item("startAtLoginSwitch");
+    const bool before = rig.model.launchAtLogin();
+    QVERIFY(accessibleState(toggle).checkable);
+    QCOMPARE(bool(accessibleState(toggle).checked), before);
+    test::trigger(toggle, Trigger::space);
+    QCOMPARE(rig.model.launchAtLogin(), !before);
+    QCOMPARE(bool(accessibleState(toggle).checked), !before);
 }
 
 void TestSettingsViews::screenshots_data() {

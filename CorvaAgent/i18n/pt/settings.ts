@@ -23,6 +23,14 @@
         <source>Start at login</source>
         <translation>Iniciar com o sistema</translation>
     </message>
+    <message>
+        <source>Portuguese (PT)</source>
+        <translation>Português (PT)</translation>
+    </message>
+    <message>
+        <source>English (EN)</source>
+        <translation>Inglês (EN)</translation>
+    </message>
 </context>
 <context>
     <name>ConnectionTab</name>

@@ -17,6 +17,8 @@ Column {
         required property AppModel app
         property string label
         property string value
+        // What a screen reader says: the label, unless an abbreviation needs spelling out.
+        property string spokenName: label
         readonly property bool selected: button.app.language === value
         objectName: "langButton_" + value
         width: buttonLabel.implicitWidth + 20
@@ -30,11 +32,18 @@ Column {
             font.pixelSize: 11
             font.weight: Font.DemiBold
             color: button.selected ? Theme.onAccent : Theme.tx2
+            Accessible.ignored: true  // the button says it
         }
-        MouseArea {
-            anchors.fill: parent
-            cursorShape: Qt.PointingHandCursor
-            onClicked: button.app.language = button.value
+        PressArea {
+            radius: button.radius
+            group: "language"
+            Accessible.role: Accessible.RadioButton
+            Accessible.name: button.spokenName
+            Accessible.checkable: true
+            Accessible.checked: button.selected
+            Accessible.selectable: true
+            Accessible.selected: button.selected
+            onActivated: button.app.language = button.value
         }
     }
 
@@ -74,6 +83,8 @@ Column {
             height: choices.implicitHeight + 6
             radius: height / 2
             color: Theme.surf2
+            Accessible.role: Accessible.Grouping
+            Accessible.name: qsTr("Language")
             Row {
                 id: choices
                 x: 3
@@ -86,11 +97,13 @@ Column {
                 }
                 LangButton {
                     label: "PT"
+                    spokenName: qsTr("Portuguese (PT)")
                     value: "pt"
                     app: tab.app
                 }
                 LangButton {
                     label: "EN"
+                    spokenName: qsTr("English (EN)")
                     value: "en"
                     app: tab.app
                 }
@@ -148,10 +161,13 @@ Column {
                     }
                 }
             }
-            MouseArea {
-                anchors.fill: parent
-                cursorShape: Qt.PointingHandCursor
-                onClicked: tab.app.launchAtLogin = !tab.app.launchAtLogin
+            PressArea {
+                radius: track.radius
+                Accessible.role: Accessible.CheckBox
+                Accessible.name: qsTr("Start at login")
+                Accessible.checkable: true
+                Accessible.checked: track.on
+                onActivated: tab.app.launchAtLogin = !tab.app.launchAtLogin
             }
         }
     }

@@ -56,11 +56,12 @@ Column {
                 font.pixelSize: 13
                 font.weight: Font.DemiBold
                 color: Theme.red
+                Accessible.ignored: true  // the button says it
             }
-            MouseArea {
-                anchors.fill: parent
-                cursorShape: Qt.PointingHandCursor
-                onClicked: tab.actions.disconnect()
+            PressArea {
+                radius: disconnectButton.radius
+                Accessible.name: disconnectLabel.text
+                onActivated: tab.actions.disconnect()
             }
         }
     }

@@ -24,10 +24,13 @@ Rectangle {
         text: qsTr("Grant")
         font.pixelSize: 12
         color: desktop.buttonText
+        Accessible.ignored: true  // the button says it
     }
-    MouseArea {
+    PressArea {
         id: grantArea
-        anchors.fill: parent
-        onClicked: button.actions.openWindowAccessHelp()
+        radius: button.radius
+        cursorShape: Qt.ArrowCursor  // a desktop button, not a link-like shape
+        Accessible.name: grantLabel.text
+        onActivated: button.actions.openWindowAccessHelp()
     }
 }

@@ -48,6 +48,8 @@ Column {
             selectByMouse: true
             activeFocusOnTab: true
             clip: true
+            Accessible.role: Accessible.EditableText
+            Accessible.name: field.label
             Keys.onReturnPressed: field.accepted()
             Keys.onEnterPressed: field.accepted()
         }
@@ -61,6 +63,7 @@ Column {
             font.pixelSize: 13
             color: Theme.tx3
             elide: Text.ElideRight
+            Accessible.ignored: true  // an example, not content
         }
     }
 }

@@ -36,16 +36,22 @@ Column {
             font.pixelSize: 12
             font.weight: Font.DemiBold
             color: segment.selected ? Theme.onAccent : Theme.tx2
+            Accessible.ignored: true  // the segment says it
         }
-        MouseArea {
-            anchors.fill: parent
-            cursorShape: Qt.PointingHandCursor
-            onClicked: segment.picked()
+        PressArea {
+            radius: segment.radius
+            group: "tabs"
+            Accessible.role: Accessible.PageTab
+            Accessible.name: segment.title
+            Accessible.selectable: true
+            Accessible.selected: segment.selected
+            onActivated: segment.picked()
         }
     }
 
     Rectangle {
         objectName: "tabBar"
+        Accessible.role: Accessible.PageTabList
         width: barRow.implicitWidth + 8
         height: barRow.implicitHeight + 8
         radius: height / 2

@@ -153,15 +153,17 @@ Rectangle {
                 font.pixelSize: 13
                 font.weight: Font.DemiBold
                 color: Theme.onAccent
+                Accessible.ignored: true  // the button says it
             }
-            MouseArea {
-                anchors.fill: parent
-                cursorShape: Qt.PointingHandCursor
-                onClicked: root.unlock()
+            PressArea {
+                radius: height / 2
+                Accessible.name: signInTitle.text
+                onActivated: root.unlock()
             }
         }
 
         Text {
+            id: signUpLink
             objectName: "signUpLink"
             width: parent.width
             topPadding: 14
@@ -170,10 +172,16 @@ Rectangle {
             font.pixelSize: 12
             font.weight: Font.Medium
             color: Theme.accent
-            MouseArea {
-                anchors.fill: parent
-                cursorShape: Qt.PointingHandCursor
-                onClicked: root.actions.openSignUp()
+            Accessible.ignored: true  // the link says it
+            PressArea {
+                // The ring hugs the words, not the whole width the link may be clicked on.
+                ringBounds: Qt.rect((signUpLink.width - signUpLink.contentWidth) / 2,
+                                    signUpLink.topPadding, signUpLink.contentWidth,
+                                    signUpLink.contentHeight)
+                radius: 4
+                Accessible.role: Accessible.Link
+                Accessible.name: signUpLink.text
+                onActivated: root.actions.openSignUp()
             }
         }
     }
@@ -188,8 +196,11 @@ Rectangle {
         if (unlocked)
             tabsLoader.setSource(Qt.resolvedUrl("SettingsTabs.qml"),
                                  {"app": root.app, "actions": root.actions})
-        else
+        else {
             tabsLoader.source = ""
+            // Back on the gate (a disconnect, a close): where the gate puts the focus.
+            emailField.input.forceActiveFocus()
+        }
     }
 
     // The edge: without a shadow from the window manager, a dark popover on a dark desktop
