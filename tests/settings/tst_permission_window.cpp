@@ -15,6 +15,9 @@
 using namespace corva;
 using test::findItem;
 using test::text;
+using test::Trigger;
+
+Q_DECLARE_METATYPE(corva::test::Trigger)
 
 namespace {
 
@@ -67,6 +70,8 @@ class TestPermissionWindow : public QObject {
     void titleKeepsItsLanguageBodyFollows();
     void grantedStatusLine();
     void helpButtonOpensTheHelpPage();
+    void helpButtonFromTheKeyboardAndScreenReader_data();
+    void helpButtonFromTheKeyboardAndScreenReader();
     void stepsOfTheDesktop_data();
     void stepsOfTheDesktop();
     void screenshots_data();
@@ -175,6 +180,43 @@ void TestPermissionWindow::helpButtonOpensTheHelpPage() {
     // GNOME's one step, in both languages.
     QVERIFY(html.contains(QStringLiteral("No GNOME")));
     QVERIFY(html.contains(QStringLiteral("On GNOME")));
+}
+
+void TestPermissionWindow::helpButtonFromTheKeyboardAndScreenReader_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<Trigger>("how");
+    for (Trigger how : {Trigger::space, Trigger::enter, Trigger::accessiblePress}) {
+        QTest::addRow("en, %s", test::triggerName(how)) << "en"
+                                                        << "Open help" << how;
+        QTest::addRow("pt, %s", test::triggerName(how)) << "pt"
+                                                        << "Abrir a ajuda" << how;
+    }
+}
+
+// The window's one control: Tab reaches it, Space, Return and a screen reader's press open the
+// help as a click does, and it is a button named in the chosen language.
+void TestPermissionWindow::helpButtonFromTheKeyboardAndScreenReader() {
+    QFETCH(QString, language);
+    QFETCH(QString, name);
+    QFETCH(Trigger, how);
+    UrlCatcher urls;
+    Rig rig;
+    rig.model.setLanguage(language);
+    rig.controller.show();
+    QVERIFY(QTest::qWaitForWindowExposed(rig.controller.window()));
+    QQuickItem* button = rig.item("openHelpButton");
+    QQuickItem* target = test::focusTarget(button);
+    QVERIFY2(target, "nothing in the button takes the focus");
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(target);
+    QVERIFY(iface);
+    QCOMPARE(iface->role(), QAccessible::Button);
+    QCOMPARE(iface->text(QAccessible::Name), name);
+
+    test::trigger(button, how);
+    if (QTest::currentTestFailed()) return;
+    QCOMPARE(urls.opened.size(), 1);
+    QVERIFY(urls.opened.first().toLocalFile().endsWith(QLatin1String("/help/window-access.html")));
 }
 
 void TestPermissionWindow::stepsOfTheDesktop_data() {

@@ -116,11 +116,12 @@ Rectangle {
                             font.pixelSize: 13
                             font.weight: Font.DemiBold
                             color: Theme.onAccent
+                            Accessible.ignored: true  // the button says it
                         }
-                        MouseArea {
-                            anchors.fill: parent
-                            cursorShape: Qt.PointingHandCursor
-                            onClicked: root.actions.openWindowAccessHelp()
+                        PressArea {
+                            radius: helpButton.radius
+                            Accessible.name: helpLabel.text
+                            onActivated: root.actions.openWindowAccessHelp()
                         }
                     }
                 }
