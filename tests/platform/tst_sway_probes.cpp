@@ -11,7 +11,9 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include "TestCompositor.h"
 #include "platform/linux/AppResolver.h"
@@ -80,6 +82,7 @@ class FakeSway {
         }
         return true;
     }
+    int peer() const { return peer_; }
     bool peerClosed() {
         char c;
         return ::recv(peer_, &c, 1, MSG_DONTWAIT) == 0;
@@ -317,6 +320,63 @@ class TestSwayProbes : public QObject {
         QVERIFY(fake.accept());
         QVERIFY(fake.write(SwayIpcStream::frame(4, tree("org.corva.Fake", "again", 4243))));
         QTRY_COMPARE(infoOf(source).windowTitle, QStringLiteral("again"));
+    }
+
+    // A peer that never stops sending: each reading takes a bounded share and returns, so that
+    // the agent's event loop goes on; what was sent is still read in order.
+    void endlessPeer() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("sway.sock");
+        FakeSway fake(path);
+        SwayWindowSource source(path, *apps_);
+        QVERIFY(fake.accept());
+        QVERIFY(fake.write(SwayIpcStream::frame(4, tree("org.corva.Fake", "start", 4242))));
+        QTRY_VERIFY(source.isTrusted());
+
+        // Titles that alternate, so that every event handled is a change.
+        const auto event = [](const char* title) {
+            const QJsonObject c{{"id", 7},
+                                {"type", "con"},
+                                {"pid", 4242},
+                                {"app_id", "org.corva.Fake"},
+                                {"name", title}};
+            return SwayIpcStream::frame(
+                0x80000003u, QJsonDocument(QJsonObject{{"change", "title"}, {"container", c}})
+                                 .toJson(QJsonDocument::Compact));
+        };
+        const QByteArray pair = event("tick") + event("tock");
+        QByteArray burst;
+        for (int i = 0; i < 500; ++i) burst += pair;
+        const QByteArray last = event("the last one");
+        std::atomic<bool> stop{false}, done{false};
+        std::thread writer([&, fd = fake.peer()] {
+            const auto sendAll = [fd](const QByteArray& b) {
+                for (qsizetype at = 0; at < b.size();) {
+                    const ssize_t n =
+                        ::send(fd, b.constData() + at, size_t(b.size() - at), MSG_NOSIGNAL);
+                    if (n <= 0) return false;
+                    at += n;
+                }
+                return true;
+            };
+            while (!stop && sendAll(burst)) {
+            }
+            sendAll(last);
+            done = true;
+        });
+        QSignalSpy changed(&source, &SwayWindowSource::changed);
+        // The budget, and at most one read past it.
+        const qsizetype most = (SwayWindowSource::kDrainBudget + 65536) / (pair.size() / 2) + 2;
+        for (int i = 0; i < 20; ++i) {
+            changed.clear();
+            QCOMPARE(infoOf(source).pid, 4242);
+            QVERIFY2(changed.count() <= most, qPrintable(QString::number(changed.count())));
+        }
+        stop = true;
+        while (!done) (void)source.current();
+        writer.join();
+        QTRY_COMPARE(infoOf(source).windowTitle, QStringLiteral("the last one"));
+        QVERIFY(source.isTrusted());
     }
 
     void stream_data() {

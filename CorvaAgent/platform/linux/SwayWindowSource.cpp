@@ -142,9 +142,13 @@ void SwayWindowSource::drop() {
 
 void SwayWindowSource::drain() {
     char buf[65536];
-    while (fd_ >= 0) {
+    // A peer that never stops sending gets a bounded share each time; the rest waits for the
+    // next reading (or, while a tree is awaited, the next pass of the event loop).
+    qsizetype budget = kDrainBudget;
+    while (fd_ >= 0 && budget > 0) {
         const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
         if (n > 0) {
+            budget -= n;
             stream_->feed(buf, n);
             // A message may end the connection (shutdown), and the stream with it.
             while (stream_) {

@@ -37,6 +37,8 @@ class SwayWindowSource : public QObject, public WindowSource {
 
     static constexpr int kRetryMs = 1000;
     static constexpr auto kDrainEvery = std::chrono::seconds(30);
+    // Most bytes one drain reads.
+    static constexpr qsizetype kDrainBudget = 1 << 20;
 
     // The focused view of a tree (or an event's container), as far as it tells.
     struct View {
