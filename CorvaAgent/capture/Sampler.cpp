@@ -1,5 +1,6 @@
 #include "capture/Sampler.h"
 
+#include <QTextBoundaryFinder>
 #include <chrono>
 #include <cmath>
 
@@ -14,6 +15,24 @@ Timestamp wallClock() {
     using namespace std::chrono;
     const auto since = system_clock::now().time_since_epoch();
     return duration_cast<duration<double>>(since).count();
+}
+
+// At most `limit` UTF-16 units of `text`, never half of a surrogate pair.
+qsizetype codePointCut(const QString& text, qsizetype limit) {
+    if (text.size() <= limit) return text.size();
+    return text.at(limit - 1).isHighSurrogate() && text.at(limit).isLowSurrogate() ? limit - 1
+                                                                                   : limit;
+}
+
+// At most `limit` units, ending where a character as the user sees it ends (an accent stays
+// with its letter); a single character longer than that is cut between code points.
+QString boundedTitle(const QString& text, qsizetype limit) {
+    if (text.size() <= limit) return text;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    graphemes.setPosition(limit);
+    qsizetype end = graphemes.isAtBoundary() ? limit : graphemes.toPreviousBoundary();
+    if (end <= 0) end = codePointCut(text, limit);
+    return text.left(end);
 }
 
 // Whether a sample goes on the session: the same application, state and cleaned title. Compared
@@ -73,9 +92,10 @@ void Sampler::tick() {
     s.appName = app.appName;
     // Both are pure functions of their input, which stays the same while the user stays in
     // one window: worked out again only when it changes.
-    if (!lastRawTitle_ || *lastRawTitle_ != app.windowTitle) {
-        lastRawTitle_ = app.windowTitle;
-        lastCleanTitle_ = TitleNormalizer::clean(app.windowTitle);
+    const QString raw = app.windowTitle.left(codePointCut(app.windowTitle, kMaxRawTitleLength));
+    if (!lastRawTitle_ || *lastRawTitle_ != raw) {
+        lastRawTitle_ = raw;
+        lastCleanTitle_ = boundedTitle(TitleNormalizer::clean(raw), kMaxTitleLength);
     }
     s.windowTitle = lastCleanTitle_;
     s.cpuPercent = (info && app.pid >= 1) ? cpu_.percent(app.pid, now) : 0.0;

@@ -28,6 +28,14 @@ class Sampler : public QObject {
     };
     using Clock = std::function<Timestamp()>;
 
+    // A window sets its own title, of any length (X11 lets one read up to 64 KiB, a
+    // compositor passes on what it gets). The stored title is cut to this many UTF-16 units,
+    // at the end of a whole character; the raw title is cut to kMaxRawTitleLength before it is
+    // cleaned, so a huge one is not worked through in full. Titles that differ only past the
+    // cut make one session.
+    static constexpr qsizetype kMaxTitleLength = 1024;
+    static constexpr qsizetype kMaxRawTitleLength = 4 * kMaxTitleLength;
+
     // `clock` defaults to the wall clock; tests inject their own.
     Sampler(Store& store, double interval, Probes probes, Clock clock = {},
             QObject* parent = nullptr);

@@ -248,6 +248,63 @@ class TestSampler : public QObject {
         QCOMPARE(sampler().currentID(), r.last().id);
     }
 
+    // A window controls its own title: whatever it sets, what is stored (and later uploaded)
+    // stays small, cut where a character ends.
+    void titlesAreBounded_data() {
+        QTest::addColumn<QString>("raw");
+        QTest::addColumn<QString>("stored");
+        const qsizetype cap = Sampler::kMaxTitleLength;
+        const QString emoji = QString::fromUtf8("🙂");
+        QTest::newRow("ordinary") << QStringLiteral("Relatório — Final.docx")
+                                  << QStringLiteral("Relatório — Final.docx");
+        QTest::newRow("exactly the bound") << QString(cap, u'a') << QString(cap, u'a');
+        QTest::newRow("huge ASCII") << QString(65536, u'a') << QString(cap, u'a');
+        // The pair would straddle the bound: it goes whole, not half.
+        QTest::newRow("emoji across the bound")
+            << QString(cap - 1, u'a') + emoji + QString(60000, u'b') << QString(cap - 1, u'a');
+        QTest::newRow("emoji just inside the bound")
+            << QString(cap - 2, u'a') + emoji + QString(60000, u'b')
+            << QString(cap - 2, u'a') + emoji;
+        // "e" and a combining acute accent are one character on screen.
+        QTest::newRow("accent across the bound")
+            << QString(cap - 1, u'a') + QStringLiteral(u"e\u0301") + QString(60000, u'b')
+            << QString(cap - 1, u'a');
+        QTest::newRow("huge, control characters")
+            << QString(65536, QChar(0x01)) << QString(cap, QChar(0x01));
+        // Glyph removal and white-space collapse still apply before the bound.
+        QTest::newRow("huge, spinners and spaces")
+            << QStringLiteral(u"⠋ ") + QString(3000, u'x') + QStringLiteral("    ") +
+                   QString(60000, u'y')
+            << QString(3000, u'x').left(cap);
+    }
+    void titlesAreBounded() {
+        QFETCH(QString, raw);
+        QFETCH(QString, stored);
+        window_.info = app("com.adobe.photoshop", raw);
+        tickAt(0);
+        tickAt(3);
+        const auto r = rows();
+        QCOMPARE(r.size(), 1);
+        QCOMPARE(r[0].samples, 2);
+        QCOMPARE(r[0].windowTitle.size(), stored.size());
+        QCOMPARE(r[0].windowTitle, stored);
+    }
+
+    // A window that rewrites a huge title every tick, the change past the bound: one session
+    // that grows, not a new huge row a tick.
+    void hugeTitlesThatDifferPastTheBoundShareASession() {
+        const QString head(Sampler::kMaxTitleLength, u'h');
+        for (int i = 0; i < 10; ++i) {
+            window_.info =
+                app("org.example.flood", head + QString::number(i) + QString(60000, u't'));
+            tickAt(i * 3.0);
+        }
+        const auto r = rows();
+        QCOMPARE(r.size(), 1);
+        QCOMPARE(r[0].samples, 10);
+        QCOMPARE(r[0].windowTitle, head);
+    }
+
     void separatorsInNamesDoNotJoinSessions() {
         // Both texts come from the window; joined with "|" they would read the same.
         window_.info = app("p", "q|offtask|t");
