@@ -17,6 +17,7 @@ namespace {
 
 constexpr int kTokenSeconds = 300;
 constexpr int kMaxRecorded = 500;
+constexpr int kLingerMs = 2000;  // quiet time that ends the reading of a refused body
 
 QElapsedTimer& clock() {
     static QElapsedTimer timer = [] {
@@ -264,7 +265,7 @@ void DevServer::accept(qintptr handle, bool secure) {
             return;
         }
     }
-    auto* parser = new HttpParser;
+    auto* parser = new HttpParser(options_.maxBodyBytes);
     socket->setProperty("busy", false);
     socket->setProperty("connection", ++connections_);
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
@@ -287,6 +288,11 @@ void DevServer::accept(qintptr handle, bool secure) {
     }
     connect(socket, &QTcpSocket::readyRead, this, [this, socket, parser, idle] {
         if (idle) idle->start();
+        if (auto* linger = socket->findChild<QTimer*>(QStringLiteral("linger"))) {
+            socket->skip(socket->bytesAvailable());  // the rest of a refused body
+            linger->start();
+            return;
+        }
         parser->feed(socket->readAll());
         onReadyRead(socket);
     });
@@ -308,12 +314,35 @@ void DevServer::onReadyRead(QTcpSocket* socket) {
             bad.target = "?";
             bad.version = "HTTP/1.1";
             bad.headers.append(qMakePair(QByteArray("Connection"), QByteArray("close")));
-            const int status = r == HttpParser::Result::tooLarge ? 413 : 400;
-            send(socket, bad, {status, error("bad_request")}, clock().elapsed());
+            if (r == HttpParser::Result::tooLarge) {
+                refuseTooLarge(socket, bad);
+                return;
+            }
+            send(socket, bad, {400, error("bad_request")}, clock().elapsed());
             return;
         }
         serve(socket, request);
     }
+}
+
+// As a reverse proxy does with a request over its limit: the answer goes out at once, and
+// what the client still sends is read and dropped until it has been quiet for a while, then
+// the connection is closed. Closing with unread bytes would reset the connection, and the
+// client would lose the answer.
+void DevServer::refuseTooLarge(QTcpSocket* socket, const HttpRequest& request) {
+    socket->setProperty("busy", true);  // no further request on this connection
+    auto* linger = new QTimer(socket);
+    linger->setObjectName(QStringLiteral("linger"));
+    linger->setSingleShot(true);
+    linger->setInterval(kLingerMs);
+    connect(linger, &QTimer::timeout, socket, &QAbstractSocket::disconnectFromHost);
+    const QByteArray body = error("too_large");
+    socket->write("HTTP/1.1 413 " + QByteArray(reason(413)) +
+                  "\r\nContent-Type: application/json\r\nContent-Length: " +
+                  QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+    logLine(request, 413, clock().elapsed());
+    socket->skip(socket->bytesAvailable());
+    linger->start();
 }
 
 void DevServer::serve(QTcpSocket* socket, const HttpRequest& request) {

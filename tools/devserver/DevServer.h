@@ -51,6 +51,9 @@ struct ServerOptions {
     // A kept-alive connection without traffic for this long is closed, as a real server's
     // keep-alive time-out does; 0 keeps it until the client closes it.
     int idleCloseMs = 0;
+    // A request body announced longer than this is answered 413, as a reverse proxy in front
+    // of a real server answers one over its limit (often 1 MiB).
+    qint64 maxBodyBytes = 32 * 1024 * 1024;
     QList<QPair<QString, Fault>> faults;
 };
 
@@ -103,6 +106,7 @@ class DevServer : public QTcpServer {
     std::optional<DevDatabase::Machine> authorise(const HttpRequest& request);
     std::optional<Fault> takeFault(const QByteArray& path);
     void record(const HttpRequest& request);
+    void refuseTooLarge(QTcpSocket* socket, const HttpRequest& request);
     void send(QTcpSocket* socket, const HttpRequest& request, const Response& response,
               qint64 startedMs, int splitMs = 0);
     void sendEndless(QTcpSocket* socket, const HttpRequest& request, int status, bool chunked,

@@ -51,7 +51,7 @@ HttpParser::Result HttpParser::next(HttpRequest& out) {
         bool ok = false;
         length = lengthText.toLongLong(&ok);
         if (!ok || length < 0) return Result::bad;
-        if (length > kMaxBodyBytes) return Result::tooLarge;
+        if (length > maxBodyBytes_) return Result::tooLarge;
     }
     const qsizetype bodyStart = end + 4;
     if (buffer_.size() - bodyStart < length) return Result::needMore;

@@ -31,12 +31,15 @@ class HttpParser {
     static constexpr qsizetype kMaxHeaderBytes = 64 * 1024;
     static constexpr qsizetype kMaxBodyBytes = 32 * 1024 * 1024;
 
+    explicit HttpParser(qsizetype maxBodyBytes = kMaxBodyBytes) : maxBodyBytes_(maxBodyBytes) {}
+
     void feed(const QByteArray& bytes) { buffer_.append(bytes); }
     // Takes the next complete request out of the buffer.
     Result next(HttpRequest& out);
 
   private:
     QByteArray buffer_;
+    qsizetype maxBodyBytes_;
 };
 
 }  // namespace corva::devserver

@@ -51,7 +51,13 @@ int main(int argc, char** argv) {
         QStringLiteral("Close a kept-alive connection after this many seconds without traffic "
                        "(0, the default: keep it)."),
         QStringLiteral("seconds"), QStringLiteral("0"));
-    cli.addOptions({listen, port, db, accounts, cert, key, httpsPort, control, fault, idleClose});
+    const QCommandLineOption maxBody(
+        QStringLiteral("max-body"),
+        QStringLiteral("Answer 413 to a request body longer than this many bytes, as a reverse "
+                       "proxy does (33554432)."),
+        QStringLiteral("bytes"), QStringLiteral("33554432"));
+    cli.addOptions(
+        {listen, port, db, accounts, cert, key, httpsPort, control, fault, idleClose, maxBody});
     cli.process(app);
 
     ServerOptions options;
@@ -77,6 +83,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     options.idleCloseMs = int(idleS * 1000);
+    options.maxBodyBytes = cli.value(maxBody).toLongLong(&ok);
+    if (!ok || options.maxBodyBytes < 0) {
+        std::fputs("corva-devserver: bad --max-body\n", stderr);
+        return 2;
+    }
     if (cli.isSet(httpsPort)) {
         const uint hp = cli.value(httpsPort).toUInt(&ok);
         if (!ok || hp > 65535) {
