@@ -5,7 +5,9 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QtDebug>
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "account/Endpoint.h"
 #include "account/Network.h"
@@ -105,53 +107,73 @@ void appendNumber(QByteArray& out, double value) {
     out.append(QByteArray::number(value, 'g', QLocale::FloatingPointShortest));
 }
 
+void appendRow(QByteArray& out, const Store::Unsynced& r) {
+    out.append("{\"client_id\":").append(QByteArray::number(r.id));
+    out.append(",\"start\":");
+    appendNumber(out, r.start);
+    out.append(",\"end\":");
+    appendNumber(out, r.end);
+    out.append(",\"bundle_id\":");
+    appendString(out, r.bundleID);
+    out.append(",\"app_name\":");
+    appendString(out, r.appName);
+    out.append(",\"window_title\":");
+    appendString(out, r.windowTitle);
+    out.append(",\"category\":");
+    appendString(out, r.category);
+    out.append(",\"state\":");
+    appendString(out, r.state);
+    out.append(",\"avg_cpu\":");
+    appendNumber(out, r.avgCPU);
+    out.append(",\"max_cpu\":");
+    appendNumber(out, r.maxCPU);
+    out.append(",\"idle_at_end\":");
+    appendNumber(out, r.idleAtEnd);
+    out.append(",\"samples\":").append(QByteArray::number(r.samples));
+    out.append('}');
+}
+
 }  // namespace
 
-// Written by hand: the generic JSON classes take milliseconds for a 500-row batch.
 QByteArray Syncer::document(const QList<Store::Unsynced>& rows) {
+    qsizetype taken = 0;
+    return document(rows, std::numeric_limits<qsizetype>::max(), &taken);
+}
+
+// Written by hand: the generic JSON classes take milliseconds for a 500-row batch.
+QByteArray Syncer::document(const QList<Store::Unsynced>& rows, qsizetype maxBytes,
+                            qsizetype* taken) {
+    static constexpr char kHead[] = "{\"sessions\":[";
+    static constexpr qsizetype kTail = 2;  // "]}"
     QByteArray out;
-    out.reserve(64 + rows.size() * 320);
-    out.append("{\"sessions\":[");
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        const Store::Unsynced& r = rows[i];
-        if (i > 0) out.append(',');
-        out.append("{\"client_id\":").append(QByteArray::number(r.id));
-        out.append(",\"start\":");
-        appendNumber(out, r.start);
-        out.append(",\"end\":");
-        appendNumber(out, r.end);
-        out.append(",\"bundle_id\":");
-        appendString(out, r.bundleID);
-        out.append(",\"app_name\":");
-        appendString(out, r.appName);
-        out.append(",\"window_title\":");
-        appendString(out, r.windowTitle);
-        out.append(",\"category\":");
-        appendString(out, r.category);
-        out.append(",\"state\":");
-        appendString(out, r.state);
-        out.append(",\"avg_cpu\":");
-        appendNumber(out, r.avgCPU);
-        out.append(",\"max_cpu\":");
-        appendNumber(out, r.maxCPU);
-        out.append(",\"idle_at_end\":");
-        appendNumber(out, r.idleAtEnd);
-        out.append(",\"samples\":").append(QByteArray::number(r.samples));
-        out.append('}');
+    out.reserve(std::min<qsizetype>(64 + rows.size() * 320, maxBytes));
+    out.append(kHead);
+    qsizetype n = 0;
+    for (; n < rows.size(); ++n) {
+        const qsizetype before = out.size();
+        if (n > 0) out.append(',');
+        appendRow(out, rows[n]);
+        if (n > 0 && out.size() + kTail > maxBytes) {
+            out.truncate(before);
+            break;
+        }
     }
     out.append("]}");
+    *taken = n;
     return out;
 }
 
 void Syncer::tick() {
     model_.setPending(store_.pendingKnown());
     if (inFlight_ || !model_.configured()) return;
-    const QList<Store::Unsynced> rows = store_.fetchUnsynced(kBatchSize);
+    QList<Store::Unsynced> rows = store_.fetchUnsynced(kBatchSize);
     if (rows.isEmpty()) return;
     const auto url = Endpoint::join(model_.base(), Endpoint::kIngest);
     if (!url) return;
     inFlight_ = true;
-    const QByteArray body = document(rows);
+    qsizetype taken = 0;
+    const QByteArray body = document(rows, kMaxUploadBytes, &taken);
+    rows.resize(taken);  // only these are sent, and marked when accepted
     if (body.isEmpty()) {
         inFlight_ = false;
         return;

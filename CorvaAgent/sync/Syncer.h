@@ -21,6 +21,10 @@ class Syncer : public QObject {
   public:
     static constexpr int kDefaultIntervalMs = 60000;
     static constexpr int kBatchSize = 500;
+    // And at most this many bytes of document, so that an upload stays under the body limit
+    // of a server or of a reverse proxy in front of it (often 1 MiB) whatever the rows hold:
+    // fewer rows when they are big, always at least one; the rest go in the next upload.
+    static constexpr qsizetype kMaxUploadBytes = 512 * 1024;
     // The status alone decides; the rest of the answer is read and dropped, so that the
     // connection can carry the next upload, unless it runs past this many bytes or this long.
     static constexpr qint64 kMaxAnswerBytes = 64 * 1024;
@@ -48,6 +52,10 @@ class Syncer : public QObject {
 
     // The upload document for these rows, compact JSON.
     static QByteArray document(const QList<Store::Unsynced>& rows);
+    // The document for the first of these rows that fit in `maxBytes` (at least one);
+    // `taken` says how many went in.
+    static QByteArray document(const QList<Store::Unsynced>& rows, qsizetype maxBytes,
+                               qsizetype* taken);
 
   signals:
     // After each answer has been handled.

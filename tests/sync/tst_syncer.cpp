@@ -63,6 +63,7 @@ class TestSyncer : public QObject {
 
     void uploadsRowsInOrderWithTheTwelveMembers();
     void backlogGoesOutOldestFirstInBatches();
+    void bigRowsGoOutInBatchesUnderTheByteBound();
     void statusOtherThan200IsAFailure_data();
     void statusOtherThan200IsAFailure();
     void transportFailures_data();
@@ -272,6 +273,53 @@ void TestSyncer::backlogGoesOutOldestFirstInBatches() {
     QCOMPARE(mySessions().size(), 1200);
     QCOMPARE(
         LogCapture::matching(QString::fromUtf8("CorvaAgent sync: 500 sessões enviadas")).size(), 2);
+}
+
+// Rows with big titles (as a database written before titles were bounded holds them) behind a
+// proxy that refuses bodies over 1 MiB: each upload stays under the byte bound, the oldest rows
+// first, and everything arrives; a row over the bound on its own still goes, alone.
+void TestSyncer::bigRowsGoOutInBatchesUnderTheByteBound() {
+    DevServerProcess server;
+    QVERIFY(server.start({"--max-body", QString::number(1024 * 1024)}));
+    const QString key = server.enroll(QStringLiteral("MACHINE-BIG"));
+    QVERIFY(!key.isEmpty());
+    model_->setServerURL(server.url());
+    model_->setApiKey(key);
+    Syncer syncer(*store_, *model_);
+    // Control characters take six bytes each in the document.
+    const QString controls = QString(16000, QChar(0x01));  // about 96 KB a row
+    QList<QString> titles;
+    for (int i = 0; i < 12; ++i) titles << QString::number(i) + controls;
+    titles << QStringLiteral("ordinary") << QString(65536, QChar(0x02)) << QStringLiteral("x")
+           << QString(100000, QChar(0x03))  // about 600 KB: over the bound alone
+           << QString::fromUtf8("Relatório 🙂");
+    for (int i = 0; i < titles.size(); ++i) QVERIFY(store_->openSession(makeRow(i, titles[i])) > 0);
+    const QList<Store::Unsynced> all = store_->fetchUnsynced(100);
+
+    int ticks = 0;
+    while (store_->pendingCount() > 0 && ticks < 20) {
+        QVERIFY2(tickAndWait(syncer), qPrintable(LogCapture::lines().join(u'|')));
+        ++ticks;
+    }
+    QCOMPARE(store_->pendingCount(), 0);
+    const QJsonArray requests = server.requests(QStringLiteral("/v1/ingest"));
+    QCOMPARE(requests.size(), ticks);
+    QList<qint64> sentIds;
+    for (const QJsonValue& r : requests) {
+        const QByteArray body = r["body"].toString().toUtf8();
+        const QJsonArray sent = sentSessions(r);
+        QVERIFY(!sent.isEmpty());
+        QVERIFY2(body.size() <= Syncer::kMaxUploadBytes || sent.size() == 1,
+                 qPrintable(QString::number(body.size())));
+        for (const QJsonValue& s : sent) sentIds << s["client_id"].toInteger();
+    }
+    QList<qint64> ids;
+    for (const Store::Unsynced& u : all) ids << u.id;
+    QCOMPARE(sentIds, ids);  // each once, oldest first
+    const QHash<qint64, QJsonObject> stored = server.sessionsByClientId();
+    for (const Store::Unsynced& u : all)
+        QCOMPARE(stored[u.id]["window_title"].toString(), u.windowTitle);
+    QVERIFY(ticks < titles.size());  // small rows still share an upload
 }
 
 void TestSyncer::statusOtherThan200IsAFailure_data() {
