@@ -64,6 +64,7 @@ class TestSyncer : public QObject {
     void uploadsRowsInOrderWithTheTwelveMembers();
     void backlogGoesOutOldestFirstInBatches();
     void bigRowsGoOutInBatchesUnderTheByteBound();
+    void bodyOverTheServersLimitIsLoggedWithItsStatus();
     void statusOtherThan200IsAFailure_data();
     void statusOtherThan200IsAFailure();
     void transportFailures_data();
@@ -322,12 +323,30 @@ void TestSyncer::bigRowsGoOutInBatchesUnderTheByteBound() {
     QVERIFY(ticks < titles.size());  // small rows still share an upload
 }
 
+// A proxy answers 413 as soon as it reads the announced length, while the body is still being
+// sent, and reads the rest to drop it: the line names the status, not Qt's text for it.
+void TestSyncer::bodyOverTheServersLimitIsLoggedWithItsStatus() {
+    DevServerProcess server;
+    QVERIFY(server.start({"--max-body", QString::number(64 * 1024)}));
+    const QString key = server.enroll(QStringLiteral("MACHINE-LIMIT"));
+    QVERIFY(!key.isEmpty());
+    model_->setServerURL(server.url());
+    model_->setApiKey(key);
+    Syncer syncer(*store_, *model_);
+    QVERIFY(store_->openSession(makeRow(0, QString(100000, QChar(0x01)))) > 0);  // about 600 KB
+    QVERIFY(!tickAndWait(syncer));
+    QCOMPARE(LogCapture::lines(), QStringList{"CorvaAgent sync falhou: HTTP 413"});
+    QCOMPARE(store_->pendingCount(), 1);
+    QVERIFY(!model_->serverReachable());
+}
+
 void TestSyncer::statusOtherThan200IsAFailure_data() {
     QTest::addColumn<int>("status");
-    QTest::newRow("201") << 201;
-    QTest::newRow("204") << 204;
-    QTest::newRow("401") << 401;
-    QTest::newRow("500") << 500;
+    // Qt turns every 4xx and 5xx (and some others) into an error of its own, with a text that
+    // does not name the status; the log line names it all the same.
+    for (int status : {201, 204, 304, 400, 401, 403, 404, 405, 407, 409,
+                       410, 413, 418, 429, 500, 501, 502, 503, 504, 599})
+        QTest::newRow(qPrintable(QString::number(status))) << status;
 }
 
 void TestSyncer::statusOtherThan200IsAFailure() {
