@@ -2,7 +2,7 @@
 
 namespace corva {
 
-double ProcessCPU::percent(qint32 pid, Timestamp now) {
+double ProcessCPU::percent(qint32 pid, double now) {
     const std::optional<quint64> total = times_.cpuNanos(pid);
     if (!total) {
         // Gone (or unreadable): a later process with this id starts from a first reading.
@@ -14,7 +14,7 @@ double ProcessCPU::percent(qint32 pid, Timestamp now) {
         lastByPID.insert(pid, Prev{*total, now});
         return 0;
     }
-    const double elapsed = now - it->wallTime;
+    const double elapsed = now - it->at;
     if (!(elapsed > 0)) {
         *it = Prev{*total, now};
         return 0;

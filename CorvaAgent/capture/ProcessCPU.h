@@ -14,12 +14,14 @@ class ProcessCPU {
   public:
     struct Prev {
         quint64 cpuNanos = 0;
-        Timestamp wallTime = 0;
+        double at = 0;  // when, on the caller's monotonic clock
     };
 
     explicit ProcessCPU(ProcessTimes& times) : times_(times) {}
 
-    double percent(qint32 pid, Timestamp now);
+    // `now` is seconds on a clock that only moves forward at its own pace (not the wall
+    // clock, which can be stepped), so that the time between two readings is what passed.
+    double percent(qint32 pid, double now);
 
     QHash<qint32, Prev> lastByPID;
 

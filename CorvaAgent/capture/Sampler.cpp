@@ -35,6 +35,11 @@ QString boundedTitle(const QString& text, qsizetype limit) {
     return text.left(end);
 }
 
+Timestamp monotonicClock() {
+    using namespace std::chrono;
+    return duration_cast<duration<double>>(steady_clock::now().time_since_epoch()).count();
+}
+
 // Whether a sample goes on the session: the same application, state and cleaned title. Compared
 // field by field: no text is built on every tick, and a "|" in a window's class or title cannot
 // make two different sessions look alike.
@@ -44,13 +49,17 @@ bool continues(const SessionRow& row, const Sample& s) {
 
 }  // namespace
 
-Sampler::Sampler(Store& store, double interval, Probes probes, Clock clock, QObject* parent)
+Sampler::Sampler(Store& store, double interval, Probes probes, Clock clock, Clock elapsed,
+                 QObject* parent)
     : QObject(parent),
       store_(store),
       probes_(probes),
       cpu_(probes.times),
       interval_(interval),
-      clock_(clock ? std::move(clock) : Clock(wallClock)) {}
+      clock_(clock ? clock : Clock(wallClock)),
+      elapsed_(elapsed ? std::move(elapsed)
+               : clock ? std::move(clock)
+                       : Clock(monotonicClock)) {}
 
 void Sampler::start() {
     if (timer_) return;
@@ -98,7 +107,9 @@ void Sampler::tick() {
         lastCleanTitle_ = boundedTitle(TitleNormalizer::clean(raw), kMaxTitleLength);
     }
     s.windowTitle = lastCleanTitle_;
-    s.cpuPercent = (info && app.pid >= 1) ? cpu_.percent(app.pid, now) : 0.0;
+    // Against the monotonic clock: a step of the wall clock between two readings would
+    // otherwise shrink or stretch the interval the CPU time is divided by.
+    s.cpuPercent = (info && app.pid >= 1) ? cpu_.percent(app.pid, elapsed_()) : 0.0;
     if (!lastBundleID_ || *lastBundleID_ != s.bundleID) {
         lastBundleID_ = s.bundleID;
         lastCategory_ = classifier_.category(s.bundleID);

@@ -36,8 +36,11 @@ class Sampler : public QObject {
     static constexpr qsizetype kMaxTitleLength = 1024;
     static constexpr qsizetype kMaxRawTitleLength = 4 * kMaxTitleLength;
 
-    // `clock` defaults to the wall clock; tests inject their own.
-    Sampler(Store& store, double interval, Probes probes, Clock clock = {},
+    // `clock` gives the samples' timestamps, the wall clock by default. `elapsed` measures the
+    // time between two CPU readings: seconds on a clock that only moves forward, at its own
+    // pace, whatever is done to the wall clock (an NTP step, a manual change); by default the
+    // monotonic clock, or `clock` when only that is given. Tests inject their own.
+    Sampler(Store& store, double interval, Probes probes, Clock clock = {}, Clock elapsed = {},
             QObject* parent = nullptr);
 
     std::function<void(const Sample&)> onUpdate;
@@ -70,6 +73,7 @@ class Sampler : public QObject {
     std::optional<SessionRow> current_;
     qint64 currentID_ = -1;
     Clock clock_;
+    Clock elapsed_;
     std::optional<QString> lastRawTitle_, lastBundleID_;
     QString lastCleanTitle_;
     AppCategory lastCategory_{};

@@ -48,7 +48,7 @@ class TestProcessCPU : public QObject {
         QCOMPARE(cpu.percent(7, 1000.0 + elapsed), expected);
         // Every reading replaces the stored one.
         QCOMPARE(cpu.lastByPID.value(7).cpuNanos, quint64(secondNanos));
-        QCOMPARE(cpu.lastByPID.value(7).wallTime, 1000.0 + elapsed);
+        QCOMPARE(cpu.lastByPID.value(7).at, 1000.0 + elapsed);
     }
 
     void sameInstantRestartsTheInterval() {

@@ -171,6 +171,33 @@ class TestSampler : public QObject {
         QCOMPARE(rows()[0].avgCPU, 70.0 / 4);
     }
 
+    // The wall clock is stepped between two readings (NTP, a manual change, a resume); the
+    // process used half a processor over the 3 s that really passed, which the monotonic
+    // clock measures. The samples keep the wall clock's time.
+    void cpuFiguresIgnoreWallClockSteps_data() {
+        QTest::addColumn<double>("step");
+        QTest::newRow("none") << 0.0;
+        QTest::newRow("back 2.9 s") << -2.9;
+        QTest::newRow("forward an hour") << 3600.0;
+    }
+    void cpuFiguresIgnoreWallClockSteps() {
+        QFETCH(double, step);
+        double wall = 1'700'000'000.0;
+        double mono = 5000.0;
+        Sampler s(
+            *store_, 3.0, {window_, idle_, times_}, [&] { return wall; }, [&] { return mono; });
+        s.tick();
+        times_.nanos[42] = 1'500'000'000;
+        wall += 3 + step;
+        mono += 3;
+        s.tick();
+        QCOMPARE(s.current()->maxCPU, 50.0);
+        QCOMPARE(s.current()->endTS, wall);
+        const auto r = rows();
+        QCOMPARE(r.last().maxCPU, 50.0);
+        QCOMPARE(r.last().end, wall);
+    }
+
     void cutAfter600Seconds() {
         for (int i = 0; i < 200; ++i) tickAt(i * 3.0);  // 0 .. 597
         QCOMPARE(rows().size(), 1);
