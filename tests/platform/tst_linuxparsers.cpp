@@ -42,6 +42,9 @@ class TestLinuxParsers : public QObject {
     void localizedName();
     void indexPrecedenceAndLookups();
     void indexRebuildsWhenAFolderChanges();
+    void indexRereadsAChangingFolderOncePerInterval();
+    void indexCapsWhatAFolderMayHold_data();
+    void indexCapsWhatAFolderMayHold();
     void indexKeepsOnlyNamesItCanShow();
     void xtext_data();
     void xtext();
@@ -259,6 +262,8 @@ void TestLinuxParsers::indexRebuildsWhenAFolderChanges() {
     const QString apps = tmp.filePath(QStringLiteral("applications"));
     QDir().mkpath(apps);
     DesktopEntryIndex index({tmp.path()});
+    // Installed and removed at once: no interval between the two rescans.
+    index.setRescanDelays(std::chrono::milliseconds(10), std::chrono::milliseconds(10));
     QVERIFY(!index.byId(QStringLiteral("new")));
     const quint64 gen = index.generation();
 
@@ -275,6 +280,103 @@ void TestLinuxParsers::indexRebuildsWhenAFolderChanges() {
     writeFile(late.filePath(QStringLiteral("applications/a.desktop")),
               "[Desktop Entry]\nType=Application\nName=A\n");
     QTRY_VERIFY(lateIndex.byId(QStringLiteral("a")).has_value());
+}
+
+// A program that keeps touching an applications folder: within the interval nothing is read
+// again, and at its end one rebuild takes in every change, reading only the folder that changed.
+void TestLinuxParsers::indexRereadsAChangingFolderOncePerInterval() {
+    QTemporaryDir tmp;
+    const QString home = tmp.filePath(QStringLiteral("home/applications"));
+    const QString sys = tmp.filePath(QStringLiteral("sys/applications"));
+    const QString target = tmp.filePath(QStringLiteral("elsewhere/linked.desktop"));
+    const QByteArray app = "[Desktop Entry]\nType=Application\nName=";
+    writeFile(home + "/keep.desktop", app + "Keep\n");
+    // What the link points at can change while the folder holding the link does not.
+    writeFile(target, app + "Before\n");
+    QVERIFY(QDir().mkpath(sys));
+    QVERIFY(QFile::link(target, sys + "/linked.desktop"));
+    DesktopEntryIndex index(
+        {tmp.filePath(QStringLiteral("home")), tmp.filePath(QStringLiteral("sys"))});
+    index.setRescanDelays(std::chrono::milliseconds(10), std::chrono::hours(1));
+    const quint64 start = index.generation();
+
+    writeFile(home + "/first.desktop", app + "First\n");
+    QTRY_VERIFY(index.byId(QStringLiteral("first")).has_value());
+    QCOMPARE(index.generation(), start + 1);
+
+    writeFile(target, app + "After\n");
+    for (int i = 0; i < 200; ++i) {
+        writeFile(home + "/x.tmp", "x");
+        QVERIFY(QFile::remove(home + "/x.tmp"));
+        QCoreApplication::processEvents();
+        QCOMPARE(index.generation(), start + 1);
+    }
+    writeFile(home + "/second.desktop", app + "Second\n");
+    QTest::qWait(200);  // lets every change reach the index
+    QCOMPARE(index.generation(), start + 1);
+    QVERIFY(!index.byId(QStringLiteral("second")));
+
+    index.setRescanDelays(std::chrono::milliseconds(10), std::chrono::milliseconds(0));
+    QTRY_VERIFY(index.byId(QStringLiteral("second")).has_value());
+    QCOMPARE(index.generation(), start + 2);
+    QCOMPARE(index.byId(QStringLiteral("keep"))->name, QStringLiteral("Keep"));
+    QCOMPARE(index.byId(QStringLiteral("linked"))->name, QStringLiteral("Before"));
+}
+
+void TestLinuxParsers::indexCapsWhatAFolderMayHold_data() {
+    QTest::addColumn<int>("folders");  // each with an equal share of the entries
+    QTest::addColumn<int>("files");
+    QTest::addColumn<int>("fileBytes");
+    QTest::addColumn<int>("indexed");
+    const int big = 250 * 1024;
+    QTest::newRow("too many entries") << 0 << DesktopEntryIndex::kMaxEntriesPerFolder + 5 << 0
+                                      << DesktopEntryIndex::kMaxEntriesPerFolder;
+    QTest::newRow("too many bytes") << 0 << int(DesktopEntryIndex::kMaxBytesPerFolder / big) + 5
+                                    << big << int(DesktopEntryIndex::kMaxBytesPerFolder / big);
+    QTest::newRow("too many folders") << DesktopEntryIndex::kMaxSubfoldersPerFolder + 5
+                                      << DesktopEntryIndex::kMaxSubfoldersPerFolder + 5 << 0
+                                      << DesktopEntryIndex::kMaxSubfoldersPerFolder;
+}
+
+// A folder of hostile size: the agent keeps what a desktop could hold and says so once; the
+// cap is the folder's own, so the other folders are read in full.
+void TestLinuxParsers::indexCapsWhatAFolderMayHold() {
+    QFETCH(int, folders);
+    QFETCH(int, files);
+    QFETCH(int, fileBytes);
+    QFETCH(int, indexed);
+    QTemporaryDir tmp;
+    const QString home = tmp.filePath(QStringLiteral("home/applications"));
+    QVERIFY(QDir().mkpath(home));
+    for (int i = 0; i < files; ++i) {
+        QByteArray text =
+            "[Desktop Entry]\nType=Application\nName=App " + QByteArray::number(i) + "\n";
+        if (fileBytes > text.size())
+            text += "#" + QByteArray(fileBytes - text.size() - 2, 'x') + "\n";
+        const QString name = QStringLiteral("app%1.desktop").arg(i, 6, 10, QLatin1Char('0'));
+        writeFile(folders ? QStringLiteral("%1/f%2/%3").arg(home).arg(i % folders).arg(name)
+                          : home + QLatin1Char('/') + name,
+                  text);
+    }
+    writeFile(tmp.filePath(QStringLiteral("sys/applications/system.desktop")),
+              "[Desktop Entry]\nType=Application\nName=System\n");
+
+    const QRegularExpression said(
+        QStringLiteral("^CorvaAgent: .*%1").arg(QRegularExpression::escape(home)));
+    QTest::ignoreMessage(QtWarningMsg, said);
+    QTest::failOnWarning(said);
+    DesktopEntryIndex index(
+        {tmp.filePath(QStringLiteral("home")), tmp.filePath(QStringLiteral("sys"))});
+    QCOMPARE(index.size(), indexed + 1);
+    QVERIFY(index.byId(QStringLiteral("system")).has_value());
+
+    // Read again after a change, it is still too big: nothing more is kept or said.
+    index.setRescanDelays(std::chrono::milliseconds(10), std::chrono::milliseconds(0));
+    const quint64 gen = index.generation();
+    writeFile(home + "/x.tmp", "x");
+    QVERIFY(QFile::remove(home + "/x.tmp"));
+    QTRY_VERIFY(index.generation() > gen);
+    QCOMPARE(index.size(), indexed + 1);
 }
 
 void TestLinuxParsers::indexKeepsOnlyNamesItCanShow() {

@@ -194,6 +194,8 @@ void TestX11Probes::initTestCase() {
               app + "Name=Thunar File Manager\n");
     conn_ = std::make_unique<XcbConnection>(desk_->display().toLocal8Bit());
     apps_ = std::make_unique<DesktopEntryIndex>(QStringList{data_.path()});
+    // An entry is installed and removed in turn below: no interval between the two rescans.
+    apps_->setRescanDelays(std::chrono::milliseconds(10), std::chrono::milliseconds(10));
     window_ = std::make_unique<X11ActiveWindow>(*conn_, *apps_, QStringLiteral("pt_BR.UTF-8"));
     window_->setProcRoot(proc_.path());
 }
