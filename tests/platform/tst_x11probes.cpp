@@ -295,6 +295,16 @@ void TestX11Probes::applicationIdentity_data() {
     QTest::newRow("no entry: the class as it stands")
         << QByteArray("x8\0Some-App\0", 12) << none << none << "" << none << "Some-App"
         << "Some-App";
+    // WM_CLASS of one string (no NUL), or an empty class: the instance is all there is.
+    QTest::newRow("instance only, no entry: the instance as it stands")
+        << QByteArray("deltaonly") << none << none << "" << none << "deltaonly"
+        << "deltaonly";
+    QTest::newRow("instance and an empty class, no entry")
+        << QByteArray("deltaonly\0\0", 11) << none << none << "" << none << "deltaonly"
+        << "deltaonly";
+    QTest::newRow("instance only, its entry by file name")
+        << QByteArray("thunar") << none << none << "" << none << "thunar"
+        << "Thunar File Manager";
     QTest::newRow("nothing at all") << none << none << none << "" << none << "unknown"
                                     << "unknown";
 }

@@ -76,18 +76,21 @@ AppResolver::App AppResolver::lookUp(const AppHints& p) {
         if (!entry && !cls.isEmpty()) entry = apps_.byStartupWMClass(cls);
     for (const QString& cls : {p.wmInstance, p.wmClass})
         if (!entry && !cls.isEmpty()) entry = apps_.byId(cls);
+    // A WM_CLASS of one string (no NUL) or with an empty class still names the program by its
+    // instance; so does an XWayland window for which sway reports only the instance.
+    const QString wmClass = p.wmClass.isEmpty() ? p.wmInstance : p.wmClass;
     QString id;
     if (entry)
         id = entry->id;
     else if (!claimed.isEmpty())
         id = claimed;
     else
-        id = p.wmClass;
+        id = wmClass;
     if (id.isEmpty()) id = QStringLiteral("unknown");
     App app;
     app.bundleID = id;
     if (entry) app.appName = entry->localizedName(locale_);
-    if (app.appName.isEmpty()) app.appName = p.wmClass.isEmpty() ? id : p.wmClass;
+    if (app.appName.isEmpty()) app.appName = wmClass.isEmpty() ? id : wmClass;
     return app;
 }
 

@@ -19,8 +19,9 @@ struct AppHints {
 
 // Turns those hints into the application identifier and name, in the order the desktop's own
 // shells use: the GTK or KDE id, the sandbox's application id, the installed desktop entry by
-// StartupWMClass or file name, the WM_CLASS class, "unknown". Shared by every window source so
-// that the same application is named alike on X11 and on each Wayland compositor.
+// StartupWMClass or file name, the WM_CLASS class (the instance when the class is empty),
+// "unknown". Shared by every window source so that the same application is named alike on X11
+// and on each Wayland compositor.
 class AppResolver {
   public:
     struct App {
