@@ -7,8 +7,8 @@ namespace {
 // The options of Qt's own that make sense for a tray program: which platform plugin, display,
 // style and session it runs with. Qt reads them with one dash or two.
 constexpr const char* kQtOptionsWithValue[] = {
-    "platform", "platformpluginpath", "platformtheme", "plugin", "display",
-    "name",     "style",              "stylesheet",    "session",
+    "platform", "platformpluginpath", "platformtheme", "plugin", "display", "name",
+    "style",    "stylesheet",         "session",
 };
 constexpr const char* kQtFlags[] = {"reverse", "sync", "nograb", "dograb"};
 // QApplication reads these as -style=NAME too.
