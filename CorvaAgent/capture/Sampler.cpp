@@ -134,10 +134,10 @@ void Sampler::accumulate(const Sample& sample) {
             if (row.maxCPU <= sample.cpuPercent) row.maxCPU = sample.cpuPercent;
             row.samples += 1;
             row.idleAtEnd = sample.idleSeconds;
-            store_.updateSession(currentID_, row);
+            write(row);
             return;
         }
-        store_.updateSession(currentID_, *current_);
+        write(*current_);
     }
 
     SessionRow row;
@@ -156,11 +156,20 @@ void Sampler::accumulate(const Sample& sample) {
     current_ = std::move(row);
 }
 
+void Sampler::write(const SessionRow& row) {
+    // A session whose insert failed (a locked or full database) is inserted by the next write
+    // that can be made, with everything it gathered meanwhile.
+    if (currentID_ < 1)
+        currentID_ = store_.openSession(row);
+    else
+        store_.updateSession(currentID_, row);
+}
+
 void Sampler::flushCurrent() {
     // A pause or a quit: this write goes to the disk at once.
     if (current_) {
         store_.requestSync();
-        store_.updateSession(currentID_, *current_);
+        write(*current_);
     }
     current_.reset();
     currentID_ = -1;

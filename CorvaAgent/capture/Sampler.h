@@ -62,6 +62,8 @@ class Sampler : public QObject {
 
   private:
     void accumulate(const Sample& sample);
+    // The open session as it stands now, into the store.
+    void write(const SessionRow& row);
 
     Store& store_;
     Probes probes_;

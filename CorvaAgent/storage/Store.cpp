@@ -74,8 +74,12 @@ const char* const kNewPageSize = "PRAGMA page_size=1024;";
 // be paid on every call for nothing.
 constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
 
-// Another process (a backup, a support tool) may hold a read lock for a moment.
-constexpr int kBusyTimeoutMs = 5000;
+// Another process (a backup, a support tool) may hold the write lock for minutes, and every
+// write here runs on the main thread: it waits only a moment, and what it could not write is
+// written by a later call (the sampler keeps its open session, the uploader sends again).
+constexpr int kBusyTimeoutMs = 50;
+// Opening happens once, before the event loop runs; a fresh file's schema is worth a wait.
+constexpr int kOpenBusyTimeoutMs = 5000;
 
 // Before SQLite starts: its memory statistics, which nothing here reads, cost a global lock on
 // every allocation. Too late (SQLite already in use in this process) is harmless.
@@ -225,7 +229,7 @@ void Store::open(const QString& directory) {
         makeFilesPrivate();
         if (sqlite3_open_v2(nativePath.constData(), &db_, kOpenFlags, nullptr) != SQLITE_OK)
             writeErr("Falha ao abrir SQLite em " + path_.toUtf8());
-        sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+        sqlite3_busy_timeout(db_, kOpenBusyTimeoutMs);
     }
 
     std::optional<qint64> seqFloor;
@@ -246,7 +250,7 @@ void Store::open(const QString& directory) {
         makeFilesPrivate();
         if (sqlite3_open_v2(nativePath.constData(), &db_, kOpenFlags, nullptr) != SQLITE_OK)
             writeErr("Falha ao abrir SQLite em " + path_.toUtf8());
-        sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+        sqlite3_busy_timeout(db_, kOpenBusyTimeoutMs);
     }
 
     exec(kNewPageSize);
@@ -266,6 +270,7 @@ void Store::open(const QString& directory) {
         }
         sqlite3_finalize(stmt);
     }
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
 }
 
 void Store::makeFilesPrivate() {
@@ -350,8 +355,8 @@ void bindGrowth(sqlite3_stmt* stmt, qint64 id, const SessionRow& row) {
 }
 }  // namespace
 
-void Store::updateSession(qint64 id, const SessionRow& row) {
-    if (id < 1) return;
+bool Store::updateSession(qint64 id, const SessionRow& row) {
+    if (id < 1) return false;
     sqlite3_stmt* waiting = cached(updateWaiting_, kUpdateWaiting);
     sqlite3_stmt* begin = cached(begin_, "BEGIN IMMEDIATE;");
     sqlite3_stmt* commit = cached(commit_, "COMMIT;");
@@ -359,7 +364,7 @@ void Store::updateSession(qint64 id, const SessionRow& row) {
     sqlite3_stmt* stmt = cached(update_, kUpdate);
     if (!waiting || !begin || !commit || !reset || !stmt) {
         noteWrite(false);
-        return;
+        return false;
     }
     // One durable point for both attempts: the log is synced after the one that wrote.
     const bool durable = syncDue();
@@ -393,6 +398,7 @@ void Store::updateSession(qint64 id, const SessionRow& row) {
     if (ok && reopened) oneMoreWaiting();
     // A failed transaction may or may not have reset the flag before it stopped.
     if (!ok) pendingKnown_.reset();
+    return ok;
 }
 
 QList<Store::Unsynced> Store::fetchUnsynced(int limit) {
@@ -438,37 +444,40 @@ void Store::markSynced(const QList<qint64>& ids) {
     pendingKnown_.reset();
 }
 
-void Store::markSynced(const QList<Unsynced>& sent) {
-    if (sent.isEmpty()) return;
+bool Store::markSynced(const QList<Unsynced>& sent) {
+    if (sent.isEmpty()) return true;
     sqlite3_stmt* stmt = cached(mark_, kMarkGuarded);
     sqlite3_stmt* begin = cached(begin_, "BEGIN IMMEDIATE;");
-    if (!stmt || !begin) return;
-    ++pendingChanges_;
-    sqlite3_step(begin);
-    rewind(begin);
+    sqlite3_stmt* commit = cached(commit_, "COMMIT;");
+    if (!stmt || !begin || !commit) return false;
+    // All the marks in one transaction or none: each on its own would meet a lock held by
+    // another process once per row.
+    bool ok = sqlite3_step(begin) == SQLITE_DONE;
     int marked = 0;
-    for (const Unsynced& u : sent) {
+    for (qsizetype i = 0; ok && i < sent.size(); ++i) {
+        const Unsynced& u = sent[i];
         sqlite3_bind_int64(stmt, 1, u.id);
         sqlite3_bind_double(stmt, 2, u.end);
         sqlite3_bind_int(stmt, 3, u.samples);
-        if (sqlite3_step(stmt) == SQLITE_DONE) marked += sqlite3_changes(db_);
+        ok = sqlite3_step(stmt) == SQLITE_DONE;
+        if (ok) marked += sqlite3_changes(db_);
         rewind(stmt);
     }
-    if (sqlite3_get_autocommit(db_) == 0) {
-        sqlite3_stmt* commit = cached(commit_, "COMMIT;");
-        if (!commit || sqlite3_step(commit) != SQLITE_DONE) {
-            writeErr(QByteArray("SQLite: ") + sqlite3_errmsg(db_));
-            if (commit) rewind(commit);
-            // Nothing marked: the rows go up once more, which the server tolerates better than
-            // a row that never goes up.
+    if (ok) ok = sqlite3_step(commit) == SQLITE_DONE;
+    // Said before the statements are rewound and rolled back, which replace the message.
+    noteWrite(ok);
+    rewind(begin);
+    rewind(commit);
+    if (!ok) {
+        // Nothing marked: the rows go up once more, which the server tolerates better than a
+        // row that never goes up.
+        if (sqlite3_get_autocommit(db_) == 0)
             sqlite3_exec(db_, "ROLLBACK;", nullptr, nullptr, nullptr);
-            pendingKnown_.reset();
-            return;
-        }
-        rewind(commit);
+        return false;
     }
-    // Committed together, or (when the transaction could not begin) each on its own.
+    ++pendingChanges_;
     if (pendingKnown_) *pendingKnown_ -= marked;
+    return true;
 }
 
 void Store::oneMoreWaiting() {

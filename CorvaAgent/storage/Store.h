@@ -42,12 +42,14 @@ class Store {
     Store& operator=(const Store&) = delete;
 
     qint64 openSession(const SessionRow& row);  // new row id, or -1
-    void updateSession(qint64 id, const SessionRow& row);
+    // Whether the row now holds these values; false when it could not be written now.
+    bool updateSession(qint64 id, const SessionRow& row);
     QList<Unsynced> fetchUnsynced(int limit);
     void markSynced(const QList<qint64>& ids);
     // Marks synced only the rows whose end_ts and samples are still what was read, so a row
     // that changed while its upload was in flight is uploaded again.
-    void markSynced(const QList<Unsynced>& sent);
+    // True when the marks were committed.
+    bool markSynced(const QList<Unsynced>& sent);
     int pendingCount();
     // The same number as this connection's own writes left it: counted once, then followed
     // through every insert, reset and marking, so that asking after every tick costs no query.

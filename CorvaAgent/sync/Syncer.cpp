@@ -234,9 +234,20 @@ void Syncer::handle(QNetworkReply* reply, const QList<Store::Unsynced>& sent) {
     } else {
         dropRest(reply);
     }
+    // Only rows still holding what was sent are marked: a row updated meanwhile goes out again.
+    if (ok && !store_.markSynced(sent)) {
+        // The server has them but the database could not say so (locked by another process,
+        // say): the same rows go out again next round, and the server keeps each once.
+        model_.setLastSyncOK(false);
+        model_.setServerReachable(true);
+        qWarning().noquote() << QStringLiteral(
+                                    "CorvaAgent sync falhou: %1 sessões aceitas pelo servidor "
+                                    "não puderam ser marcadas no banco de dados")
+                                    .arg(sent.size());
+        emit uploadFinished(false);
+        return;
+    }
     if (ok) {
-        // Only rows still holding what was sent: a row updated meanwhile goes out again.
-        store_.markSynced(sent);
         model_.setLastSync(QDateTime::currentDateTime());
         model_.setLastSyncOK(true);
         model_.setServerReachable(true);

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "TempHome.h"
+#include "WriteLockHolder.h"
 #include "capture/Sampler.h"
 #include "storage/Store.h"
 
@@ -522,6 +523,40 @@ class TestSampler : public QObject {
         tickAt(6);
         QCOMPARE(sampler().currentID(), 1);
         QCOMPARE(rows().size(), 1);
+    }
+
+    // A session whose insert met a locked database stays in memory and is written whole by
+    // the first write after the lock has gone: the next tick, or the flush at a pause or quit.
+    void lockedInsertIsWrittenLater_data() {
+        QTest::addColumn<bool>("flush");
+        QTest::newRow("next tick") << false;
+        QTest::newRow("flush") << true;
+    }
+    void lockedInsertIsWrittenLater() {
+        QFETCH(bool, flush);
+        const double start = now_;
+        {
+            corva::test::WriteLockHolder holder(store_->path());
+            QVERIFY(holder.ok());
+            tickAt(start);
+            tickAt(start + 3);
+            QCOMPARE(sampler().currentID(), -1);
+        }
+        if (flush)
+            sampler().flushCurrent();
+        else
+            tickAt(start + 6);
+        const auto r = rows();
+        QCOMPARE(r.size(), 1);
+        QCOMPARE(r[0].start, start);
+        QCOMPARE(r[0].samples, flush ? 2 : 3);
+        QCOMPARE(r[0].end, flush ? start + 3 : start + 6);
+        if (!flush) {
+            QCOMPARE(sampler().currentID(), r[0].id);
+            tickAt(start + 9);
+            QCOMPARE(rows().size(), 1);
+            QCOMPARE(rows()[0].samples, 4);
+        }
     }
 
     void timerTicksAndDiesWithTheSampler() {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <thread>
 
 #include "StderrCapture.h"
+#include "WriteLockHolder.h"
 #include "storage/DataDirectory.h"
 #include "storage/Store.h"
 
@@ -858,26 +860,59 @@ class TestStore : public QObject {
         QCOMPARE(reader.value("SELECT count(*) FROM sessions;").toLongLong(), 2);
     }
 
-    void briefWriterIsWaitedFor() {
+    // Another connection holding the write lock (a backup, a support tool): the main thread
+    // waits for it only a moment, the call says it wrote nothing, and the event loop goes on
+    // while the lock is still held. Once it has gone, the same call writes, once.
+    void heldWriteLockStopsNoCall_data() {
+        QTest::addColumn<QString>("call");
+        QTest::newRow("new session") << "insert";
+        QTest::newRow("tick write") << "update";
+        QTest::newRow("tick write of an uploaded row") << "update uploaded";
+        QTest::newRow("marking an upload") << "mark";
+    }
+    void heldWriteLockStopsNoCall() {
+        QFETCH(QString, call);
         Store store(tmp_->filePath(QStringLiteral("db")));
-        store.openSession(makeRow(1));
-        std::atomic<bool> locked{false};
-        std::thread other([&] {
-            Peer writer(store.path());
-            writer.exec("BEGIN IMMEDIATE;");
-            writer.exec(
-                "INSERT INTO sessions(start_ts,end_ts,bundle_id,app_name,window_title,"
-                "category,state,avg_cpu,max_cpu,idle_at_end,samples) "
-                "VALUES (2,2,'x','x','x','other','offtask',0,0,0,1);");
-            locked = true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            writer.exec("COMMIT;");
-        });
-        while (!locked) std::this_thread::yield();
-        const qint64 id = store.openSession(makeRow(3));
-        other.join();
-        QCOMPARE(id, 3);
-        QCOMPARE(store.pendingCount(), 3);
+        for (int i = 0; i < 3; ++i) QVERIFY(store.openSession(makeRow(i * 10)) > 0);
+        if (call == QLatin1String("update uploaded"))
+            QVERIFY(store.markSynced(store.fetchUnsynced(10)));
+        const QList<Store::Unsynced> sent = store.fetchUnsynced(10);
+        SessionRow grown = makeRow(0, QStringLiteral("t"), 5);
+        grown.endTS = 12;
+        auto attempt = [&] {
+            if (call == QLatin1String("insert")) return store.openSession(makeRow(30)) == 4;
+            if (call == QLatin1String("mark")) return store.markSynced(sent);
+            return store.updateSession(1, grown);
+        };
+        const int pendingBefore = store.pendingKnown();
+        bool ranWhileLocked = false;
+        {
+            corva::test::WriteLockHolder holder(store.path());
+            QVERIFY(holder.ok());
+            QMetaObject::invokeMethod(
+                this, [&] { ranWhileLocked = !holder.released(); }, Qt::QueuedConnection);
+            StderrCapture err(tmp_->filePath(QStringLiteral("stderr.txt")));
+            QVERIFY(!attempt());
+            QCoreApplication::processEvents();
+            QVERIFY2(ranWhileLocked, "the call waited for the lock to go");
+            QCOMPARE(err.lines(), QStringList{QStringLiteral("SQLite: database is locked")});
+            QCOMPARE(store.pendingKnown(), pendingBefore);
+            QCOMPARE(store.pendingCount(), pendingBefore);
+        }
+        QVERIFY(attempt());
+        Peer peer(store.path());
+        QCOMPARE(peer.value("SELECT count(*) FROM sessions;").toLongLong(),
+                 call == QLatin1String("insert") ? 4 : 3);
+        if (call.startsWith(QLatin1String("update"))) {
+            QCOMPARE(peer.value("SELECT samples FROM sessions WHERE id=1;").toLongLong(), 5);
+            QCOMPARE(peer.value("SELECT synced FROM sessions WHERE id=1;").toLongLong(), 0);
+        }
+        const int waiting = call == QLatin1String("mark")              ? 0
+                            : call == QLatin1String("update uploaded") ? 1
+                            : call == QLatin1String("insert")          ? 4
+                                                                       : 3;
+        QCOMPARE(store.pendingCount(), waiting);
+        QCOMPARE(store.pendingKnown(), waiting);
     }
 
     // The statements the store keeps between calls must hold no snapshot: each call sees

@@ -9,6 +9,7 @@
 
 #include "DevServerProcess.h"
 #include "LogCapture.h"
+#include "WriteLockHolder.h"
 #include "account/Network.h"
 #include "model/AppModel.h"
 #include "storage/Store.h"
@@ -81,6 +82,7 @@ class TestSyncer : public QObject {
     void hostileTitlesArriveUnchanged_data();
     void hostileTitlesArriveUnchanged();
     void rowUpdatedDuringUploadGoesOutAgain();
+    void lockedDatabaseAtMarkingIsAFailedRound();
     void serverMatchesAgentAfterALongOutage();
     void destroyedWhileInFlightDropsTheAnswer();
     void startTicksAtOnceAndThenOnTheTimer();
@@ -599,6 +601,48 @@ void TestSyncer::rowUpdatedDuringUploadGoesOutAgain() {
         QCOMPARE(s["avg_cpu"].toDouble(), 20.0);
     }
     QVERIFY(found);
+}
+
+// The server took the batch but the database is locked by another process when the rows are
+// to be marked: the round is a failure (nothing marked, nothing said to be sent), the event loop
+// goes on meanwhile, and the next round sends the same rows again, which the server keeps once.
+void TestSyncer::lockedDatabaseAtMarkingIsAFailedRound() {
+    addRows(5);
+    const QList<Store::Unsynced> rows = store_->fetchUnsynced(10);
+    QVERIFY(server_.control({{"endpoint", "/v1/ingest"}, {"delay_ms", 200}, {"times", 1}}));
+    QSignalSpy done(syncer_.get(), &Syncer::uploadFinished);
+    syncer_->tick();
+    QVERIFY(syncer_->inFlight());
+    bool ranWhileLocked = false;
+    {
+        corva::test::WriteLockHolder holder(store_->path());
+        QVERIFY(holder.ok());
+        QVERIFY(done.wait(10000));
+        QMetaObject::invokeMethod(
+            this, [&] { ranWhileLocked = !holder.released(); }, Qt::QueuedConnection);
+        QCoreApplication::processEvents();
+        QVERIFY2(ranWhileLocked, "marking waited for the lock to go");
+    }
+    QCOMPARE(done.first().first().toBool(), false);
+    QCOMPARE(store_->pendingCount(), 5);
+    QCOMPARE(model_->pending(), 5);
+    QVERIFY(!model_->lastSyncOK());
+    QVERIFY(!model_->lastSync().has_value());
+    const QStringList lines = LogCapture::lines();
+    QVERIFY2(!lines.join('\n').contains(QString::fromUtf8("sessões enviadas")),
+             qPrintable(lines.join('\n')));
+    QVERIFY2(lines.join('\n').contains(QStringLiteral("CorvaAgent sync falhou: ")),
+             qPrintable(lines.join('\n')));
+
+    QVERIFY(tickAndWait(*syncer_));
+    QCOMPARE(store_->pendingCount(), 0);
+    QCOMPARE(model_->pending(), 0);
+    QVERIFY(model_->lastSyncOK());
+    QCOMPARE(server_.requests("/v1/ingest").size(), 2);
+    const QJsonArray mine = mySessions();
+    QCOMPARE(mine.size(), rows.size());
+    for (int i = 0; i < rows.size(); ++i)
+        QCOMPARE(withoutMachine(mine[i].toObject()), local(rows[i]));
 }
 
 void TestSyncer::serverMatchesAgentAfterALongOutage() {
