@@ -153,16 +153,19 @@ void Sampler::accumulate(const Sample& sample) {
     row.samples = 1;
     row.idleAtEnd = sample.idleSeconds;
     currentID_ = store_.openSession(row);
+    currentGeneration_ = store_.generation();
     current_ = std::move(row);
 }
 
 void Sampler::write(const SessionRow& row) {
-    // A session whose insert failed (a locked or full database) is inserted by the next write
-    // that can be made, with everything it gathered meanwhile.
-    if (currentID_ < 1)
-        currentID_ = store_.openSession(row);
-    else
-        store_.updateSession(currentID_, row);
+    // A session whose insert failed (a locked or full database), or whose row is in a file the
+    // store no longer uses (deleted under it), is inserted by the next write that can be made,
+    // with everything it gathered meanwhile.
+    if (currentID_ >= 1 && currentGeneration_ == store_.generation() &&
+        (store_.updateSession(currentID_, row) || currentGeneration_ == store_.generation()))
+        return;
+    currentID_ = store_.openSession(row);
+    currentGeneration_ = store_.generation();
 }
 
 void Sampler::flushCurrent() {

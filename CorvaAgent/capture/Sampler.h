@@ -74,6 +74,7 @@ class Sampler : public QObject {
     QTimer* timer_ = nullptr;
     std::optional<SessionRow> current_;
     qint64 currentID_ = -1;
+    quint64 currentGeneration_ = 0;  // the store's file the row id belongs to
     Clock clock_;
     Clock elapsed_;
     std::optional<QString> lastRawTitle_, lastBundleID_;

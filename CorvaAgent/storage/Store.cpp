@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QStringList>
 #include <algorithm>
@@ -174,6 +175,21 @@ bool lacksHeader(const QString& file) {
     return lacks;
 }
 
+std::optional<std::pair<dev_t, ino_t>> fileId(const QString& file) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(file).constData(), &st) != 0) return std::nullopt;
+    return std::pair{st.st_dev, st.st_ino};
+}
+
+// Files the agent leaves in its folder: a database missing beside them was there before.
+bool hasRunHere(const QString& directory) {
+    const QDir dir(directory);
+    return dir.exists(QStringLiteral("config.json")) ||
+           dir.exists(QStringLiteral("agent-state.json")) ||
+           !dir.entryList({QStringLiteral("corva.sqlite.damaged-*")}, QDir::Files | QDir::System)
+                .isEmpty();
+}
+
 }  // namespace
 
 Store::Store() {
@@ -185,11 +201,18 @@ Store::Store(const QString& directory) {
 }
 
 Store::~Store() {
+    close();
+}
+
+void Store::close() {
     // sqlite3_close refuses a connection that still has statements.
-    for (sqlite3_stmt* stmt :
-         {insert_, updateWaiting_, update_, reset_, count_, begin_, commit_, fetch_, mark_})
-        sqlite3_finalize(stmt);
+    for (sqlite3_stmt** stmt : {&insert_, &updateWaiting_, &update_, &reset_, &count_, &begin_,
+                                &commit_, &fetch_, &mark_}) {
+        sqlite3_finalize(*stmt);
+        *stmt = nullptr;
+    }
     sqlite3_close(db_);
+    db_ = nullptr;
 }
 
 sqlite3_stmt* Store::cached(sqlite3_stmt*& slot, const char* sql) {
@@ -208,8 +231,10 @@ void rewind(sqlite3_stmt* stmt) {
 }
 }  // namespace
 
-void Store::open(const QString& directory) {
+void Store::open(const QString& directory, std::optional<qint64> idFloor) {
     configureSqlite();
+    directory_ = directory;
+    lastFileCheck_ = std::chrono::steady_clock::now();
     if (DataDirectory::ensureExists(directory) == DataDirectory::Folder::Foreign) {
         // Nothing goes into another user's folder: the sessions live in memory until the agent
         // ends (ensureExists has said so on standard error).
@@ -224,6 +249,15 @@ void Store::open(const QString& directory) {
     path_ = directory + QStringLiteral("/corva.sqlite");
     const QByteArray nativePath = QFile::encodeName(path_);
 
+    // Row ids go to the server, which keeps each session by its id. A database made anew
+    // where the agent has run before (a file deleted by hand) starts above any id it can
+    // have handed out: at the time in milliseconds, which no count of 3-second ticks since
+    // an earlier file was made can reach.
+    std::optional<qint64> seqFloor = idFloor;
+    struct stat before {};
+    if (::lstat(nativePath.constData(), &before) != 0 && hasRunHere(directory))
+        seqFloor = std::max(seqFloor.value_or(0), QDateTime::currentMSecsSinceEpoch());
+
     const bool noHeader = lacksHeader(path_);
     if (!noHeader) {
         makeFilesPrivate();
@@ -232,7 +266,6 @@ void Store::open(const QString& directory) {
         sqlite3_busy_timeout(db_, kOpenBusyTimeoutMs);
     }
 
-    std::optional<qint64> seqFloor;
     if (noHeader || isDamage(probe(db_))) {
         sqlite3_close(db_);
         db_ = nullptr;
@@ -242,7 +275,8 @@ void Store::open(const QString& directory) {
                      "; um novo foi criado");
             // Row ids go to the server; a fresh sequence must not hand out old ones again.
             const auto readable = highestIdIn(aside);
-            seqFloor = readable ? *readable : QDateTime::currentMSecsSinceEpoch();
+            seqFloor = std::max(seqFloor.value_or(0),
+                                readable ? *readable : QDateTime::currentMSecsSinceEpoch());
         } else {
             writeErr("CorvaAgent: banco de dados danificado em " + path_.toUtf8() +
                      " não pôde ser movido");
@@ -261,16 +295,65 @@ void Store::open(const QString& directory) {
     exec(kIndexStart);
     exec(kIndexSynced);
 
-    if (seqFloor && *seqFloor > 0) {
+    // Raised only: the ids of rows already in the file stay as they are.
+    if (seqFloor && *seqFloor > 0 &&
+        readInt64(db_, "SELECT seq FROM sqlite_sequence WHERE name='sessions';").value_or(0) <
+            *seqFloor) {
         sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db_, "INSERT INTO sqlite_sequence(name, seq) VALUES('sessions', ?);",
-                               -1, &stmt, nullptr) == SQLITE_OK) {
+        const char* sql =
+            readInt64(db_, "SELECT count(*) FROM sqlite_sequence WHERE name='sessions';")
+                        .value_or(0) > 0
+                ? "UPDATE sqlite_sequence SET seq=? WHERE name='sessions';"
+                : "INSERT INTO sqlite_sequence(name, seq) VALUES('sessions', ?);";
+        if (sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr) == SQLITE_OK) {
             sqlite3_bind_int64(stmt, 1, *seqFloor);
             sqlite3_step(stmt);
         }
         sqlite3_finalize(stmt);
     }
+    struct stat st {};
+    if (::stat(nativePath.constData(), &st) == 0) {
+        device_ = st.st_dev;
+        inode_ = st.st_ino;
+    }
+    log_ = fileId(path_ + QStringLiteral("-wal"));
+    shm_ = fileId(path_ + QStringLiteral("-shm"));
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+}
+
+bool Store::checkFile() {
+    lastFileCheck_ = std::chrono::steady_clock::now();
+    if (!db_ || directory_.isEmpty() || path_ == QLatin1String(":memory:")) return false;
+    struct stat st {};
+    if (::stat(QFile::encodeName(path_).constData(), &st) == 0 && st.st_dev == device_ &&
+        st.st_ino == inode_)
+        return false;
+    // Everything this connection handed out, also what its file's sequence alone remembers.
+    std::optional<qint64> floor;
+    for (const char* sql : {"SELECT max(id) FROM sessions;",
+                            "SELECT seq FROM sqlite_sequence WHERE name='sessions';"}) {
+        const auto v = readInt64(db_, sql);
+        if (v && (!floor || *v > *floor)) floor = v;
+    }
+    close();
+    // SQLite leaves the log of a file that has gone where it was, and would replay it into
+    // whatever the path names now.
+    for (const auto& [suffix, id] : {std::pair{"-wal", log_}, std::pair{"-shm", shm_}}) {
+        const QString companion = path_ + QLatin1String(suffix);
+        if (id && fileId(companion) == id) ::unlink(QFile::encodeName(companion).constData());
+    }
+    writeErr("CorvaAgent: o banco de dados " + path_.toUtf8() +
+             " foi apagado ou substituído; aberto de novo");
+    open(directory_, floor);
+    ++generation_;
+    pendingKnown_.reset();
+    ++pendingChanges_;
+    requestSync();
+    return true;
+}
+
+void Store::checkFileWhenDue() {
+    if (std::chrono::steady_clock::now() - lastFileCheck_ >= kFileCheckInterval) checkFile();
 }
 
 void Store::makeFilesPrivate() {
@@ -321,6 +404,7 @@ void Store::exec(const char* sql) {
 }
 
 qint64 Store::openSession(const SessionRow& row) {
+    checkFileWhenDue();
     sqlite3_stmt* stmt = cached(insert_, kInsert);
     if (!stmt) return -1;
     sqlite3_bind_double(stmt, 1, row.startTS);
@@ -357,6 +441,10 @@ void bindGrowth(sqlite3_stmt* stmt, qint64 id, const SessionRow& row) {
 
 bool Store::updateSession(qint64 id, const SessionRow& row) {
     if (id < 1) return false;
+    // A row of a file that is no longer the database is not looked for in the new one.
+    const quint64 generation = generation_;
+    checkFileWhenDue();
+    if (generation != generation_) return false;
     sqlite3_stmt* waiting = cached(updateWaiting_, kUpdateWaiting);
     sqlite3_stmt* begin = cached(begin_, "BEGIN IMMEDIATE;");
     sqlite3_stmt* commit = cached(commit_, "COMMIT;");

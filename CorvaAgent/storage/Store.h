@@ -1,11 +1,13 @@
 #pragma once
 
+#include <sys/types.h>
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QtGlobal>
 #include <chrono>
 #include <optional>
+#include <utility>
 
 #include "capture/SessionRow.h"
 
@@ -67,9 +69,19 @@ class Store {
     // The statement markSynced(ids) runs; empty for no ids.
     static QByteArray markSyncedStatement(const QList<qint64>& ids);
     QString path() const { return path_; }
+    // Whether the path still names the open file; when it was deleted or replaced, the store
+    // opens what the path names now (ids going on above those handed out) and says so: true.
+    // Writes call it themselves, at most once every kFileCheckInterval.
+    bool checkFile();
+    static constexpr std::chrono::seconds kFileCheckInterval{60};
+    // Counts the files opened: a row id from another count belongs to a file no longer used.
+    quint64 generation() const { return generation_; }
 
   private:
-    void open(const QString& directory);
+    // `idFloor`: the lowest id the new rows must stay above, whatever the file holds.
+    void open(const QString& directory, std::optional<qint64> idFloor = std::nullopt);
+    void close();
+    void checkFileWhenDue();
     // Creates the database file 0600 when it is missing and makes it and its companions 0600.
     void makeFilesPrivate();
     // Moves a damaged database file and its companions aside; the new name, or empty.
@@ -107,7 +119,14 @@ class Store {
     bool syncRequested_ = false;
     std::chrono::steady_clock::time_point lastSync_{};
     bool writesFailing_ = false;
+    QString directory_;
     QString path_;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
+    // The log and shared-memory files of the open database, as they were after the open.
+    std::optional<std::pair<dev_t, ino_t>> log_, shm_;
+    std::chrono::steady_clock::time_point lastFileCheck_{};
+    quint64 generation_ = 0;
 };
 
 }  // namespace corva

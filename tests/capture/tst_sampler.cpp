@@ -559,6 +559,23 @@ class TestSampler : public QObject {
         }
     }
 
+    // The database file deleted under the agent: once the store has opened a new one, the open
+    // session goes into it whole at the next tick.
+    void openSessionFollowsAReopenedDatabase() {
+        tickAt(now_);
+        tickAt(now_ + 3);
+        const qint64 before = sampler().currentID();
+        QVERIFY(before > 0);
+        for (const char* s : {"", "-wal", "-shm"}) QFile::remove(store_->path() + s);
+        QVERIFY(store_->checkFile());
+        tickAt(now_ + 3);
+        const auto r = rows();
+        QCOMPARE(r.size(), 1);
+        QCOMPARE(r[0].samples, 3);
+        QVERIFY(r[0].id > before);
+        QCOMPARE(sampler().currentID(), r[0].id);
+    }
+
     void timerTicksAndDiesWithTheSampler() {
         auto* s = new Sampler(*store_, 0.01, {window_, idle_, times_}, [this] { return now_; });
         int updates = 0;

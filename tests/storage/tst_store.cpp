@@ -839,6 +839,87 @@ class TestStore : public QObject {
         QCOMPARE(id, 11);
     }
 
+    // Row ids go to the server, which keeps each session by its id: a database made anew where
+    // one was before (a file deleted by hand) must not hand out those ids again. The agent's
+    // other files in the folder say that one was; a folder that never had one starts at 1.
+    void missingDatabaseStartsAboveEarlierIds_data() {
+        QTest::addColumn<QString>("kept");  // the file left in the folder besides the database
+        QTest::newRow("config.json kept") << "config.json";
+        QTest::newRow("agent-state.json kept") << "agent-state.json";
+    }
+    void missingDatabaseStartsAboveEarlierIds() {
+        QFETCH(QString, kept);
+        const QString dir = tmp_->filePath(QStringLiteral("db"));
+        {
+            Store store(dir);
+            for (int i = 1; i <= 10; ++i) QCOMPARE(store.openSession(makeRow(i)), qint64(i));
+        }
+        QFile other(dir + QLatin1Char('/') + kept);
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.write("{}");
+        other.close();
+        for (const char* s : {"", "-wal", "-shm"}) QFile::remove(dir + "/corva.sqlite" + s);
+        const qint64 floor = QDateTime::currentMSecsSinceEpoch();
+        {
+            Store store(dir);
+            const qint64 id = store.openSession(makeRow(11));
+            QVERIFY2(id > floor, qPrintable(QString::number(id)));
+            QCOMPARE(store.pendingCount(), 1);
+        }
+        // An existing database keeps its numbering.
+        Store store(dir);
+        const qint64 last = Peer(store.path()).value("SELECT max(id) FROM sessions;").toLongLong();
+        QCOMPARE(store.openSession(makeRow(12)), last + 1);
+    }
+
+    // The file deleted or replaced while the agent runs: the next check opens what the path
+    // names now (one line says so), so that sessions do not go into a file nobody will read
+    // again, and the ids go on above those already handed out.
+    void fileGoneWhileOpenIsReopened_data() {
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("deleted") << false;
+        QTest::newRow("replaced by another database") << true;
+    }
+    void fileGoneWhileOpenIsReopened() {
+        QFETCH(bool, replaced);
+        const QString dir = tmp_->filePath(QStringLiteral("db"));
+        const QString other = tmp_->filePath(QStringLiteral("other"));
+        if (replaced) {
+            Store older(other);
+            for (int i = 1; i <= 3; ++i) older.openSession(makeRow(i));
+        }
+        Store store(dir);
+        for (int i = 1; i <= 10; ++i) QCOMPARE(store.openSession(makeRow(i)), qint64(i));
+        QVERIFY(!store.checkFile());  // nothing changed: nothing done
+        const quint64 generation = store.generation();
+        if (replaced) {
+            QVERIFY(QFile::remove(store.path()));
+            QVERIFY(QFile::rename(other + "/corva.sqlite", store.path()));
+        } else {
+            for (const char* s : {"", "-wal", "-shm"}) QFile::remove(store.path() + s);
+        }
+        StderrCapture err(tmp_->filePath(QStringLiteral("stderr.txt")));
+        QVERIFY(store.checkFile());
+        QCOMPARE(store.generation(), generation + 1);
+        const qint64 id = store.openSession(makeRow(20));
+        QVERIFY2(id > 10, qPrintable(QString::number(id)));
+        store.updateSession(id, makeRow(20, QStringLiteral("t"), 2));
+        const QStringList lines = err.lines();
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(
+            lines[0].startsWith(QLatin1String("CorvaAgent: ")) && lines[0].contains(store.path()),
+            qPrintable(lines[0]));
+        QVERIFY(!store.checkFile());
+
+        Peer peer(store.path());
+        QCOMPARE(peer.value("SELECT samples FROM sessions WHERE id=" + QByteArray::number(id))
+                     .toLongLong(),
+                 2);
+        // The replacement's own rows keep their ids.
+        QCOMPARE(peer.value("SELECT group_concat(id) FROM sessions WHERE id < 10;").toString(),
+                 replaced ? QStringLiteral("1,2,3") : QString());
+    }
+
     void concurrentReaderDoesNotBlockWrites() {
         Store store(tmp_->filePath(QStringLiteral("db")));
         const qint64 first = store.openSession(makeRow(1));
