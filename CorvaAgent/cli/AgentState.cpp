@@ -34,10 +34,13 @@ QString AgentState::fileIn(const QString& dataDirectory) {
 }
 
 QByteArray AgentState::toJson() const {
-    const QJsonObject o{
-        {"window_access", windowAccess},  {"window_access_through", windowAccessThrough},
-        {"connected_as", connectedAs},    {"last_upload", time(lastUpload)},
-        {"last_upload_ok", lastUploadOK}, {"last_success", time(lastSuccess)}};
+    const QJsonObject o{{"window_access", windowAccess},
+                        {"window_access_through", windowAccessThrough},
+                        {"connected_as", connectedAs},
+                        {"last_upload", time(lastUpload)},
+                        {"last_upload_ok", lastUploadOK},
+                        {"last_success", time(lastSuccess)},
+                        {"database_writes_failing", databaseWritesFailing}};
     return QJsonDocument(o).toJson(QJsonDocument::Indented);
 }
 
@@ -63,6 +66,7 @@ std::optional<AgentState> AgentState::read(const QString& file) {
     s.lastUpload = time(o.value(QLatin1String("last_upload")));
     s.lastUploadOK = o.value(QLatin1String("last_upload_ok")).toBool();
     s.lastSuccess = time(o.value(QLatin1String("last_success")));
+    s.databaseWritesFailing = o.value(QLatin1String("database_writes_failing")).toBool();
     return s;
 }
 

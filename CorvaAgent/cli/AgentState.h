@@ -17,6 +17,7 @@ struct AgentState {
     std::optional<QDateTime> lastUpload;  // when the last upload attempt ended
     bool lastUploadOK = false;
     std::optional<QDateTime> lastSuccess;  // when an upload last succeeded
+    bool databaseWritesFailing = false;    // the last write to the database failed
 
     static QString fileIn(const QString& dataDirectory);
 

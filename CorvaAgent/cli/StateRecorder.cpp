@@ -39,6 +39,12 @@ void StateRecorder::onUploadFinished(bool ok) {
     scheduleWrite();
 }
 
+void StateRecorder::setDatabaseWritesFailing(bool failing) {
+    if (state_.databaseWritesFailing == failing) return;
+    state_.databaseWritesFailing = failing;
+    scheduleWrite();
+}
+
 void StateRecorder::scheduleWrite() {
     if (writeQueued_ || (written_ && *written_ == state_)) return;
     writeQueued_ = true;

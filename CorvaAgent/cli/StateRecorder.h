@@ -22,6 +22,8 @@ class StateRecorder : public QObject {
     ~StateRecorder() override;
 
     const AgentState& state() const { return state_; }
+    // Whether the store's writes fail now; asked after every tick, written only on a change.
+    void setDatabaseWritesFailing(bool failing);
 
   private:
     void onModelChanged();

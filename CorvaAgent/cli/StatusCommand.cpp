@@ -18,6 +18,8 @@ namespace {
 
 int decide(const StatusCommand::Report& r) {
     if (!r.running) return StatusCommand::kNotRunning;
+    // Nothing is recorded at all: worse than any of the states below.
+    if (r.databaseWritesFailing) return StatusCommand::kDatabaseFailing;
     if (!r.enrolled) return StatusCommand::kNotEnrolled;
     if (r.paused) return StatusCommand::kPaused;
     if (!r.windowAccess.value_or(false)) return StatusCommand::kNoWindowAccess;
@@ -56,6 +58,7 @@ StatusCommand::Report StatusCommand::collect(const AppModel& model, const QStrin
         if (r.running) {
             r.windowAccess = s->windowAccess;
             r.windowAccessThrough = s->windowAccessThrough;
+            r.databaseWritesFailing = s->databaseWritesFailing;
         }
         // The label is the server's answer for this enrollment; after a disconnect it is stale.
         if (r.enrolled) r.connectedAs = s->connectedAs;
@@ -88,6 +91,8 @@ QString StatusCommand::statusKey(int exitCode) {
             return QStringLiteral("no_window_access");
         case kUploadsFailing:
             return QStringLiteral("uploads_failing");
+        case kDatabaseFailing:
+            return QStringLiteral("database_failing");
         default:
             return QStringLiteral("unknown");
     }
@@ -120,8 +125,9 @@ QString StatusCommand::text(const Report& r) {
             upload += tr(" (last success %1)").arg(localTime(*r.lastSuccess));
     }
     rows.append({tr("Last upload"), upload});
-    rows.append(
-        {tr("Database"), QStringLiteral("%1 (%2)").arg(bytes(r.databaseBytes), r.databasePath)});
+    QString database = QStringLiteral("%1 (%2)").arg(bytes(r.databaseBytes), r.databasePath);
+    if (r.databaseWritesFailing) database += tr(", writes failing");
+    rows.append({tr("Database"), database});
     rows.append({tr("Version"), r.version});
 
     QString verdict;
@@ -140,6 +146,9 @@ QString StatusCommand::text(const Report& r) {
             break;
         case kNoWindowAccess:
             verdict = tr("no access to windows");
+            break;
+        case kDatabaseFailing:
+            verdict = tr("sessions cannot be written to the database");
             break;
         default:
             verdict = tr("uploads are failing");
@@ -168,6 +177,7 @@ QByteArray StatusCommand::json(const Report& r) {
                   {"last_success", isoTime(r.lastSuccess)},
                   {"database", r.databasePath},
                   {"database_bytes", r.databaseBytes},
+                  {"database_writes_failing", r.databaseWritesFailing},
                   {"version", r.version},
                   {"status", statusKey(r.exitCode)},
                   {"exit_code", r.exitCode}};

@@ -22,6 +22,8 @@ class StatusCommand {
     static constexpr int kPaused = 4;
     static constexpr int kNoWindowAccess = 5;
     static constexpr int kUploadsFailing = 6;
+    // Numbered after the others, which scripts already know; decided right after kNotRunning.
+    static constexpr int kDatabaseFailing = 7;
 
     struct Report {
         bool running = false;
@@ -36,6 +38,8 @@ class StatusCommand {
         std::optional<QDateTime> lastUpload;
         bool lastUploadOK = false;
         std::optional<QDateTime> lastSuccess;
+        // Known only while the agent runs.
+        bool databaseWritesFailing = false;
         QString databasePath;
         qint64 databaseBytes = 0;
         QString version;

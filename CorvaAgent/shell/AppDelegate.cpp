@@ -121,6 +121,8 @@ void AppDelegate::onSample() {
     if (pending != model_.pending()) model_.setPending(pending);
     // The first tick runs before the uploader exists.
     if (syncer_) syncer_->afterTick(kTickMs);
+    // A database that takes no writes (a full disk, say) records nothing: `status` says so.
+    if (stateRecorder_) stateRecorder_->setDatabaseWritesFailing(store_.writesFailing());
     // Nothing to draw here: a change of the model or the palette has queued its own refresh.
 }
 

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 #include <algorithm>
 #include <chrono>
@@ -258,6 +259,7 @@ void Store::open(const QString& directory, std::optional<qint64> idFloor) {
     if (::lstat(nativePath.constData(), &before) != 0 && hasRunHere(directory))
         seqFloor = std::max(seqFloor.value_or(0), QDateTime::currentMSecsSinceEpoch());
 
+    setAsideUnsafeCompanions();
     const bool noHeader = lacksHeader(path_);
     if (!noHeader) {
         makeFilesPrivate();
@@ -365,6 +367,33 @@ void Store::makeFilesPrivate() {
     if (fd >= 0) ::close(fd);
     for (const char* suffix : {"", "-wal", "-shm", "-journal"})
         DataDirectory::makePrivate(path_ + QLatin1String(suffix));
+}
+
+// SQLite opens the log, shared-memory and journal files by name and follows a link: a link to
+// another file would have it written over, a link it cannot open makes every write fail for the
+// agent's life. Anything there but a plain file of the user's own, with no other name, goes.
+void Store::setAsideUnsafeCompanions() {
+    const QString stamp =
+        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+        const QString file = path_ + QLatin1String(suffix);
+        const QByteArray native = QFile::encodeName(file);
+        struct stat st {};
+        if (::lstat(native.constData(), &st) != 0) continue;
+        if (S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1) continue;
+        // Renamed, never opened: a link moves as the link, and a file with data stays readable.
+        QString target = file + QStringLiteral(".unsafe-") + stamp;
+        for (int n = 1; QFileInfo::exists(target) || QFileInfo(target).isSymLink(); ++n)
+            target =
+                file + QStringLiteral(".unsafe-") + stamp + QLatin1Char('-') + QString::number(n);
+        if (::rename(native.constData(), QFile::encodeName(target).constData()) == 0) {
+            writeErr("CorvaAgent: " + file.toUtf8() +
+                     " não era um arquivo comum do usuário; movido para " + target.toUtf8());
+        } else {
+            writeErr("CorvaAgent: " + file.toUtf8() +
+                     " não é um arquivo comum do usuário e não pôde ser movido");
+        }
+    }
 }
 
 QString Store::setAside() {

@@ -76,6 +76,9 @@ class Store {
     static constexpr std::chrono::seconds kFileCheckInterval{60};
     // Counts the files opened: a row id from another count belongs to a file no longer used.
     quint64 generation() const { return generation_; }
+    // The last write failed (a full disk, a read-only file, a lock held elsewhere); the next
+    // one that works clears it.
+    bool writesFailing() const { return writesFailing_; }
 
   private:
     // `idFloor`: the lowest id the new rows must stay above, whatever the file holds.
@@ -84,6 +87,8 @@ class Store {
     void checkFileWhenDue();
     // Creates the database file 0600 when it is missing and makes it and its companions 0600.
     void makeFilesPrivate();
+    // Moves a log, shared-memory or journal file that is not the user's plain file aside.
+    void setAsideUnsafeCompanions();
     // Moves a damaged database file and its companions aside; the new name, or empty.
     QString setAside();
     void exec(const char* sql);

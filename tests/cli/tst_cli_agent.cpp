@@ -13,6 +13,7 @@
 #include "TestDesktop.h"
 #include "cli/CliRun.h"
 #include "e2e/E2e.h"
+#include "storage/Store.h"
 
 using namespace corva::e2e;
 using corva::test::CliRun;
@@ -387,13 +388,21 @@ void TestCliAgent::statusOfARunningAgent_data() {
     QTest::addColumn<bool>("paused");
     QTest::addColumn<bool>("wayland");
     QTest::addColumn<bool>("ingestFails");
+    QTest::addColumn<bool>("writesRefused");  // the database refuses every write
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("key");
-    QTest::newRow("tracking") << true << false << false << false << 0 << "ok";
-    QTest::newRow("not enrolled") << false << false << false << false << 3 << "not_enrolled";
-    QTest::newRow("paused") << true << true << false << false << 4 << "paused";
-    QTest::newRow("no window access") << true << false << true << false << 5 << "no_window_access";
-    QTest::newRow("uploads failing") << true << false << false << true << 6 << "uploads_failing";
+    QTest::newRow("tracking") << true << false << false << false << false << 0 << "ok";
+    QTest::newRow("not enrolled") << false << false << false << false << false << 3
+                                  << "not_enrolled";
+    QTest::newRow("paused") << true << true << false << false << false << 4 << "paused";
+    QTest::newRow("no window access")
+        << true << false << true << false << false << 5 << "no_window_access";
+    QTest::newRow("uploads failing")
+        << true << false << false << true << false << 6 << "uploads_failing";
+    QTest::newRow("database writes failing")
+        << true << false << false << false << true << 7 << "database_failing";
+    QTest::newRow("database writes failing, not enrolled")
+        << false << false << false << false << true << 7 << "database_failing";
 }
 
 void TestCliAgent::statusOfARunningAgent() {
@@ -401,10 +410,24 @@ void TestCliAgent::statusOfARunningAgent() {
     QFETCH(bool, paused);
     QFETCH(bool, wayland);
     QFETCH(bool, ingestFails);
+    QFETCH(bool, writesRefused);
     QFETCH(int, code);
     QFETCH(QString, key);
     const auto h = home(enrolled, paused);
     QVERIFY(h);
+    if (writesRefused) {
+        { corva::Store made(h->agentDir()); }
+        sqlite3* db = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(h->dbPath()).constData(), &db), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(db,
+                              "CREATE TRIGGER no_insert BEFORE INSERT ON sessions "
+                              "BEGIN SELECT RAISE(FAIL, 'disk is full'); END;"
+                              "CREATE TRIGGER no_update BEFORE UPDATE ON sessions "
+                              "BEGIN SELECT RAISE(FAIL, 'disk is full'); END;",
+                              nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        sqlite3_close(db);
+    }
     if (ingestFails)
         QVERIFY(server_.control(QJsonObject{{"endpoint", "/v1/ingest"}, {"status", 500}}));
     QProcessEnvironment e = env(*h);
@@ -445,11 +468,15 @@ void TestCliAgent::statusOfARunningAgent() {
         QCOMPARE(o["last_upload_ok"].toBool(), true);
     }
     if (ingestFails) QCOMPARE(o["last_upload_ok"].toBool(true), false);
+    QCOMPARE(o["database_writes_failing"].toBool(), writesRefused);
 
     const CliRun text = runCli({"status"}, env(*h));
     QCOMPARE(text.code, code);
     QVERIFY2(text.out.contains(QStringLiteral("(exit status %1)").arg(code)), qPrintable(text.out));
     if (code == 0) QVERIFY2(text.out.contains("yes, through X11"), qPrintable(text.out));
+    if (writesRefused)
+        QVERIFY2(text.out.contains("sessions cannot be written to the database (exit status 7)"),
+                 qPrintable(text.out));
 
     // Nothing secret, in either form.
     const QJsonObject config = readJson(h->configPath());

@@ -221,6 +221,7 @@ void TestCliReports::stateFileRoundTrip() {
     s.lastUpload = QDateTime::fromMSecsSinceEpoch(1'790'000'000'123, Qt::UTC);
     s.lastUploadOK = false;
     s.lastSuccess = QDateTime::fromMSecsSinceEpoch(1'789'999'000'000, Qt::UTC);
+    s.databaseWritesFailing = true;
     const QString file = corva::AgentState::fileIn(dir.path());
     QVERIFY(s.write(file));
     QCOMPARE(corva::AgentState::read(file), std::optional(s));

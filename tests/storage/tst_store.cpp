@@ -920,6 +920,73 @@ class TestStore : public QObject {
                  replaced ? QStringLiteral("1,2,3") : QString());
     }
 
+    // A log, shared-memory or journal file that is not a plain file of the user's own (a link
+    // to another file, a FIFO, a folder, a second name of another file) is never followed: it is
+    // set aside at the open, which then goes on, and the sessions are written as always.
+    void unsafeCompanionIsSetAside_data() {
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("-wal a symbolic link") << "-wal"
+                                              << "symlink";
+        QTest::newRow("-shm a symbolic link") << "-shm"
+                                              << "symlink";
+        QTest::newRow("-journal a symbolic link") << "-journal"
+                                                  << "symlink";
+        QTest::newRow("-wal a dangling link") << "-wal"
+                                              << "dangling";
+        QTest::newRow("-wal a hard link") << "-wal"
+                                          << "hardlink";
+        QTest::newRow("-wal a FIFO") << "-wal"
+                                     << "fifo";
+        QTest::newRow("-shm a folder") << "-shm"
+                                       << "folder";
+    }
+    void unsafeCompanionIsSetAside() {
+        QFETCH(QString, suffix);
+        QFETCH(QString, kind);
+        const QString dir = tmp_->filePath(QStringLiteral("db"));
+        {
+            Store store(dir);
+            QCOMPARE(store.openSession(makeRow(1)), 1);
+        }
+        const QString victim = tmp_->filePath(QStringLiteral("victim.txt"));
+        {
+            QFile v(victim);
+            QVERIFY(v.open(QIODevice::WriteOnly));
+            v.write("notes");
+        }
+        const QByteArray companion = QFile::encodeName(dir + "/corva.sqlite" + suffix);
+        const QByteArray target = QFile::encodeName(victim);
+        if (kind == QLatin1String("symlink"))
+            QCOMPARE(::symlink(target.constData(), companion.constData()), 0);
+        if (kind == QLatin1String("dangling"))
+            QCOMPARE(::symlink((target + ".none").constData(), companion.constData()), 0);
+        if (kind == QLatin1String("hardlink"))
+            QCOMPARE(::link(target.constData(), companion.constData()), 0);
+        if (kind == QLatin1String("fifo")) QCOMPARE(::mkfifo(companion.constData(), 0600), 0);
+        if (kind == QLatin1String("folder")) QVERIFY(QDir().mkdir(QFile::decodeName(companion)));
+
+        StderrCapture err(tmp_->filePath(QStringLiteral("stderr.txt")));
+        {
+            Store store(dir);
+            const qint64 id = store.openSession(makeRow(2));
+            QCOMPARE(id, 2);
+            QVERIFY(store.updateSession(id, makeRow(2, QStringLiteral("t"), 3)));
+            QCOMPARE(store.pendingCount(), 2);
+        }
+        const QStringList lines = err.lines();
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines[0].startsWith(QLatin1String("CorvaAgent: ")) &&
+                     lines[0].contains(QLatin1String("corva.sqlite") + suffix),
+                 qPrintable(lines[0]));
+        QFile v(victim);
+        QVERIFY(v.open(QIODevice::ReadOnly));
+        QCOMPARE(v.readAll(), QByteArray("notes"));
+        Peer peer(dir + "/corva.sqlite");
+        QCOMPARE(peer.value("SELECT samples FROM sessions WHERE id=2;").toLongLong(), 3);
+        QCOMPARE(peer.value("PRAGMA integrity_check;").toString(), QStringLiteral("ok"));
+    }
+
     void concurrentReaderDoesNotBlockWrites() {
         Store store(tmp_->filePath(QStringLiteral("db")));
         const qint64 first = store.openSession(makeRow(1));

@@ -216,6 +216,14 @@ Veja corva-agent(1).
         <translation>os envios estão falhando</translation>
     </message>
     <message>
+        <source>sessions cannot be written to the database</source>
+        <translation>as sessões não podem ser gravadas no banco de dados</translation>
+    </message>
+    <message>
+        <source>, writes failing</source>
+        <translation>, gravação falhando</translation>
+    </message>
+    <message>
         <source>Status</source>
         <translation>Status</translation>
     </message>
