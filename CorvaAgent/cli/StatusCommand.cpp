@@ -42,6 +42,22 @@ QString bytes(qint64 n) {
     return QStringLiteral("%1 MiB").arg(double(n) / (1024.0 * 1024.0), 0, 'f', 1);
 }
 
+// The address without a user name or password written into it (as QUrl::RemoveUserInfo would
+// leave it, also when the rest is no valid address): what is shown must not give them away.
+QString withoutUserInfo(const QString& address) {
+    const qsizetype scheme = address.indexOf(QLatin1String("://"));
+    const qsizetype from = scheme < 0 ? 0 : scheme + 3;
+    qsizetype end = address.size();
+    for (const QChar c : {u'/', u'?', u'#'}) {
+        const qsizetype i = address.indexOf(c, from);
+        if (i >= 0 && i < end) end = i;
+    }
+    if (end <= from) return address;
+    const qsizetype at = address.lastIndexOf(u'@', end - 1);
+    if (at < from) return address;
+    return address.left(from) + address.mid(at + 1);
+}
+
 }  // namespace
 
 StatusCommand::Report StatusCommand::collect(const AppModel& model, const QString& dataDirectory,
@@ -50,9 +66,10 @@ StatusCommand::Report StatusCommand::collect(const AppModel& model, const QStrin
     r.running = running;
     r.paused = model.paused();
     r.enrolled = model.configured();
-    // The address the agent would sign in to, as its settings show it.
-    r.serverURL = model.serverURL().isEmpty() ? QString::fromUtf8(build::kDefaultServerURL)
-                                              : model.serverURL();
+    // The address the agent would sign in to, as its settings show it, less any credentials.
+    r.serverURL =
+        withoutUserInfo(model.serverURL().isEmpty() ? QString::fromUtf8(build::kDefaultServerURL)
+                                                    : model.serverURL());
     r.version = AppModel::versaoCompleta();
     if (const std::optional<AgentState> s = AgentState::read(AgentState::fileIn(dataDirectory))) {
         if (r.running) {

@@ -10,7 +10,9 @@
 
 #include "cli/AgentState.h"
 #include "cli/CommandLine.h"
+#include "cli/StatusCommand.h"
 #include "cli/TodayCommand.h"
+#include "model/AppModel.h"
 #include "storage/Store.h"
 
 using corva::CommandLine;
@@ -26,6 +28,8 @@ class TestCliReports : public QObject {
     void oneDay();
     void controlCharactersOfTitlesAreNotPrinted();
     void stateFileRoundTrip();
+    void serverAddressIsShownWithoutCredentials_data();
+    void serverAddressIsShownWithoutCredentials();
     void everyPortugueseTextIsCompiledIn();
 };
 
@@ -236,6 +240,40 @@ void TestCliReports::stateFileRoundTrip() {
     f.write("{\"window_access\": tr");
     f.close();
     QVERIFY(!corva::AgentState::read(file));
+}
+
+// A user name and password written into the address (by hand, or by an organisation's
+// defaults) are never printed: the address shows without them, in the text and in --json.
+void TestCliReports::serverAddressIsShownWithoutCredentials_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("user and password") << "https://ana:segredo@corva.example/"
+                                       << "https://corva.example/";
+    QTest::newRow("user only, with a port and a path") << "http://segredo@127.0.0.1:8080/base"
+                                                       << "http://127.0.0.1:8080/base";
+    QTest::newRow("an at sign in the password") << "https://ana:seg@redo@corva.example"
+                                                << "https://corva.example";
+    QTest::newRow("not a valid address") << "https://ana:segredo@[corva"
+                                         << "https://[corva";
+    QTest::newRow("none: shown as written") << " https://corva.example/ "
+                                            << " https://corva.example/ ";
+    QTest::newRow("an at sign in the path only") << "https://corva.example/a@b"
+                                                 << "https://corva.example/a@b";
+}
+
+void TestCliReports::serverAddressIsShownWithoutCredentials() {
+    QFETCH(QString, address);
+    QFETCH(QString, shown);
+    QTemporaryDir dir;
+    corva::AppModel model(dir.path());
+    model.setServerURL(address);
+    const corva::StatusCommand::Report r = corva::StatusCommand::collect(model, dir.path(), false);
+    QCOMPARE(r.serverURL, shown);
+    const QString text = corva::StatusCommand::text(r);
+    const QByteArray json = corva::StatusCommand::json(r);
+    QVERIFY2(text.contains(shown), qPrintable(text));
+    QVERIFY2(!text.contains(QLatin1String("segredo")), qPrintable(text));
+    QVERIFY2(!json.contains("segredo"), json.constData());
 }
 
 void TestCliReports::everyPortugueseTextIsCompiledIn() {
