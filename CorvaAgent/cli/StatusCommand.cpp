@@ -1,5 +1,7 @@
 #include "cli/StatusCommand.h"
 
+#include <sys/statvfs.h>
+
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -83,6 +85,12 @@ StatusCommand::Report StatusCommand::collect(const AppModel& model, const QStrin
         r.lastUploadOK = s->lastUploadOK;
         r.lastSuccess = s->lastSuccess;
     }
+    // On a full disk the agent cannot write its state file either: no space left is failing
+    // writes whatever the file still says.
+    struct statvfs fs {};
+    if (r.running && ::statvfs(QFile::encodeName(dataDirectory).constData(), &fs) == 0 &&
+        fs.f_bavail == 0)
+        r.databaseWritesFailing = true;
     r.databasePath = dataDirectory + QStringLiteral("/corva.sqlite");
     for (const char* suffix : {"", "-wal", "-shm"}) {
         const QFileInfo f(r.databasePath + QLatin1String(suffix));

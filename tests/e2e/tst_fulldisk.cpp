@@ -10,6 +10,7 @@
 
 #include "E2e.h"
 #include "TestDesktop.h"
+#include "cli/CliRun.h"
 
 using namespace corva::e2e;
 using corva::test::TestDesktop;
@@ -130,6 +131,10 @@ void TestFullDisk::agentSurvivesAndRecovers() {
     QTest::qWait(3000);
     QVERIFY(agent->running());
     QCOMPARE(rowsTitled(home.dbPath(), titles[1]), 0);  // the disk really was full
+    // And status says that nothing is being recorded.
+    const corva::test::CliRun full = corva::test::runCli({"status"}, env);
+    QVERIFY2(full.code == 7 && full.out.contains("sessions cannot be written to the database"),
+             qPrintable(full.out));
 
     // A start on the full disk with a new passcode on the server makes the agent save its
     // configuration, which cannot be written: the old file must stay whole.
