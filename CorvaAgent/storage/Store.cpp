@@ -77,9 +77,10 @@ const char* const kNewPageSize = "PRAGMA page_size=1024;";
 constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
 
 // Another process (a backup, a support tool) may hold the write lock for minutes, and every
-// write here runs on the main thread: it waits only a moment, and what it could not write is
-// written by a later call (the sampler keeps its open session, the uploader sends again).
-constexpr int kBusyTimeoutMs = 50;
+// write here runs on the main thread: it waits a second at most (a brief writer is waited
+// out), and what it could not write is written by a later call (the sampler keeps its open
+// session, the uploader sends again).
+constexpr int kBusyTimeoutMs = 1000;
 // Opening happens once, before the event loop runs; a fresh file's schema is worth a wait.
 constexpr int kOpenBusyTimeoutMs = 5000;
 

@@ -1063,6 +1063,29 @@ class TestStore : public QObject {
         QCOMPARE(store.pendingKnown(), waiting);
     }
 
+    // A writer that holds the lock only briefly is waited for: the call writes.
+    void briefWriterIsWaitedFor() {
+        Store store(tmp_->filePath(QStringLiteral("db")));
+        store.openSession(makeRow(1));
+        std::atomic<bool> locked{false};
+        std::thread other([&] {
+            Peer writer(store.path());
+            writer.exec("BEGIN IMMEDIATE;");
+            writer.exec(
+                "INSERT INTO sessions(start_ts,end_ts,bundle_id,app_name,window_title,"
+                "category,state,avg_cpu,max_cpu,idle_at_end,samples) "
+                "VALUES (2,2,'x','x','x','other','offtask',0,0,0,1);");
+            locked = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            writer.exec("COMMIT;");
+        });
+        while (!locked) std::this_thread::yield();
+        const qint64 id = store.openSession(makeRow(3));
+        other.join();
+        QCOMPARE(id, 3);
+        QCOMPARE(store.pendingCount(), 3);
+    }
+
     // The statements the store keeps between calls must hold no snapshot: each call sees
     // what another connection committed in between.
     void keptStatementsSeeOtherWriters() {
