@@ -1,8 +1,10 @@
 #include "capture/Sampler.h"
 
 #include <QTextBoundaryFinder>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 
 #include "capture/TitleNormalizer.h"
 #include "storage/Store.h"
@@ -40,6 +42,13 @@ Timestamp monotonicClock() {
     return duration_cast<duration<double>>(steady_clock::now().time_since_epoch()).count();
 }
 
+// Like the monotonic clock, but it goes on during a suspend, as the wall clock does.
+Timestamp bootClock() {
+    timespec ts{};
+    clock_gettime(CLOCK_BOOTTIME, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
 // Whether a sample goes on the session: the same application, state and cleaned title. Compared
 // field by field: no text is built on every tick, and a "|" in a window's class or title cannot
 // make two different sessions look alike.
@@ -50,16 +59,20 @@ bool continues(const SessionRow& row, const Sample& s) {
 }  // namespace
 
 Sampler::Sampler(Store& store, double interval, Probes probes, Clock clock, Clock elapsed,
-                 QObject* parent)
+                 Clock sinceBoot, QObject* parent)
     : QObject(parent),
       store_(store),
       probes_(probes),
       cpu_(probes.times),
       interval_(interval),
       clock_(clock ? clock : Clock(wallClock)),
-      elapsed_(elapsed ? std::move(elapsed)
-               : clock ? std::move(clock)
-                       : Clock(monotonicClock)) {}
+      elapsed_(elapsed ? elapsed
+               : clock ? clock
+                       : Clock(monotonicClock)),
+      sinceBoot_(sinceBoot ? std::move(sinceBoot)
+                 : elapsed ? std::move(elapsed)
+                 : clock   ? Clock()
+                           : Clock(bootClock)) {}
 
 void Sampler::start() {
     if (timer_) return;
@@ -82,6 +95,7 @@ void Sampler::tick() {
         return;
     }
     const Timestamp now = clock_();
+    const Timestamp since = sinceBoot_ ? sinceBoot_() : now;
     const bool locked = probes_.idle.screenLocked();
     double idle = probes_.idle.idleSeconds();
     if (!std::isfinite(idle)) idle = 0;
@@ -119,21 +133,35 @@ void Sampler::tick() {
     s.screenLocked = locked;
     s.state = classifier_.state(locked, idle, s.cpuPercent, s.category);
 
-    accumulate(s);
+    accumulate(s, since);
     if (onUpdate) onUpdate(s);
 }
 
-void Sampler::accumulate(const Sample& sample) {
+void Sampler::accumulate(const Sample& sample, Timestamp since) {
+    // The time on the sessions never runs back: after the wall clock was set back, a sample
+    // goes at the latest time already stored until the clock passes it again. Taking the new
+    // time instead would give two sessions for the same minutes, and which of the two clock
+    // readings was right cannot be known; so the sessions keep their order and the samples
+    // their count, and only the set-back time is lost from the durations.
+    const Timestamp at = std::max(sample.timestamp, stored_);
     if (current_) {
-        const double span = sample.timestamp - current_->startTS;
-        // A clock set back must not grow a session that ends before it starts.
-        if (continues(*current_, sample) && span >= 0 && span < maxSessionSeconds_) {
+        // The wall clock against the boot clock since the session began: a difference is a
+        // clock that was set (a suspend moves both). The session ends at its last sample,
+        // before the step, so a step forward does not stretch it.
+        const double wallSpan = sample.timestamp - firstWall_;
+        const double realSpan = since - firstSince_;
+        const bool clockSet =
+            sample.timestamp < lastWall_ || std::abs(wallSpan - realSpan) > kClockSlack;
+        const double span = std::max(at - current_->startTS, realSpan);
+        if (!clockSet && continues(*current_, sample) && span < maxSessionSeconds_) {
             SessionRow& row = *current_;
-            row.endTS = sample.timestamp;
+            row.endTS = at;
             row.sumCPU += sample.cpuPercent;
             if (row.maxCPU <= sample.cpuPercent) row.maxCPU = sample.cpuPercent;
             row.samples += 1;
             row.idleAtEnd = sample.idleSeconds;
+            lastWall_ = sample.timestamp;
+            stored_ = at;
             write(row);
             return;
         }
@@ -141,8 +169,8 @@ void Sampler::accumulate(const Sample& sample) {
     }
 
     SessionRow row;
-    row.startTS = sample.timestamp;
-    row.endTS = sample.timestamp;
+    row.startTS = at;
+    row.endTS = at;
     row.bundleID = sample.bundleID;
     row.appName = sample.appName;
     row.windowTitle = sample.windowTitle;
@@ -152,6 +180,9 @@ void Sampler::accumulate(const Sample& sample) {
     row.maxCPU = sample.cpuPercent;
     row.samples = 1;
     row.idleAtEnd = sample.idleSeconds;
+    firstWall_ = lastWall_ = sample.timestamp;
+    firstSince_ = since;
+    stored_ = at;
     currentID_ = store_.openSession(row);
     currentGeneration_ = store_.generation();
     current_ = std::move(row);

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <functional>
+#include <limits>
 #include <optional>
 
 #include "capture/Classifier.h"
@@ -39,9 +40,12 @@ class Sampler : public QObject {
     // `clock` gives the samples' timestamps, the wall clock by default. `elapsed` measures the
     // time between two CPU readings: seconds on a clock that only moves forward, at its own
     // pace, whatever is done to the wall clock (an NTP step, a manual change); by default the
-    // monotonic clock, or `clock` when only that is given. Tests inject their own.
+    // monotonic clock, or `clock` when only that is given. `sinceBoot` is the time that really
+    // passed, a suspend included (the wall clock counts one too, the monotonic clock does
+    // not): what the wall clock is held against to tell that it was set; by default the boot
+    // clock, else `elapsed`, else `clock`. Tests inject their own.
     Sampler(Store& store, double interval, Probes probes, Clock clock = {}, Clock elapsed = {},
-            QObject* parent = nullptr);
+            Clock sinceBoot = {}, QObject* parent = nullptr);
 
     std::function<void(const Sample&)> onUpdate;
     std::function<bool()> isPaused;
@@ -60,8 +64,15 @@ class Sampler : public QObject {
     // One tick, as the timer runs it (public so that tests can step the sampler).
     void tick();
 
+    // How far the wall clock may drift from the boot clock within a session before it counts
+    // as set. Both run at the same pace (NTP slews them alike), so any difference is a step;
+    // below this one a session is at most that much off, and two readings a moment apart
+    // never differ by it.
+    static constexpr double kClockSlack = 2.0;
+
   private:
-    void accumulate(const Sample& sample);
+    // `since` is the boot clock at the tick.
+    void accumulate(const Sample& sample, Timestamp since);
     // The open session as it stands now, into the store.
     void write(const SessionRow& row);
 
@@ -77,6 +88,12 @@ class Sampler : public QObject {
     quint64 currentGeneration_ = 0;  // the store's file the row id belongs to
     Clock clock_;
     Clock elapsed_;
+    Clock sinceBoot_;  // empty: the wall clock is all there is
+    // The open session's first sample, as the clocks read it (its startTS may be later, see
+    // accumulate), and its latest sample's wall-clock time.
+    Timestamp firstWall_ = 0, firstSince_ = 0, lastWall_ = 0;
+    // The latest time on any stored session: nothing is stored before it.
+    Timestamp stored_ = -std::numeric_limits<Timestamp>::infinity();
     std::optional<QString> lastRawTitle_, lastBundleID_;
     QString lastCleanTitle_;
     AppCategory lastCategory_{};

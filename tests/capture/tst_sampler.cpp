@@ -345,6 +345,7 @@ class TestSampler : public QObject {
         QCOMPARE(r[1].bundleID, QStringLiteral("p|offtask|q"));
         QCOMPARE(r[0].state, r[1].state);
     }
+    // Only the wall clock to go by: a clock that went back was set back.
     void clockSetBackStartsNewSession() {
         tickAt(1000);
         tickAt(1003);
@@ -354,9 +355,87 @@ class TestSampler : public QObject {
         QCOMPARE(r.size(), 2);
         QCOMPARE(r[0].start, 1000.0);
         QCOMPARE(r[0].end, 1003.0);
-        QCOMPARE(r[1].start, 900.0);
-        QCOMPARE(r[1].end, 903.0);
+        // Not before the end of the first: the time from 900 on is already taken.
+        QCOMPARE(r[1].start, 1003.0);
+        QCOMPARE(r[1].end, 1003.0);
         QCOMPARE(r[1].samples, 2);
+    }
+
+    // 15 ticks of one window, 3 s apart on every clock but for one step after the fifth (and,
+    // for "undone", the opposite step of the wall clock after the tenth). Whatever the clocks
+    // do, the stored sessions never overlap, never end before they start, never last 600 s or
+    // more, and never last longer than the time that really passed between their first and
+    // last samples.
+    void wallClockSteps_data() {
+        QTest::addColumn<double>("wallStep");
+        QTest::addColumn<double>("bootStep");
+        QTest::addColumn<double>("monoStep");
+        QTest::addColumn<bool>("undone");
+        QTest::addColumn<QList<int>>("samples");
+        QTest::newRow("none") << 0.0 << 0.0 << 0.0 << false << QList<int>{15};
+        QTest::newRow("back 120 s") << -120.0 << 0.0 << 0.0 << false << QList<int>{5, 10};
+        QTest::newRow("back 120 s, then forward again")
+            << -120.0 << 0.0 << 0.0 << true << QList<int>{5, 5, 5};
+        // Within the slack: the session goes on, a little shorter than the time it took.
+        QTest::newRow("back 2 s") << -2.0 << 0.0 << 0.0 << false << QList<int>{15};
+        QTest::newRow("back 5 s") << -5.0 << 0.0 << 0.0 << false << QList<int>{5, 10};
+        QTest::newRow("forward 5 s") << 5.0 << 0.0 << 0.0 << false << QList<int>{5, 10};
+        QTest::newRow("forward 1 h") << 3600.0 << 0.0 << 0.0 << false << QList<int>{5, 10};
+        // Time that really passed: the 600 s bound cuts the session.
+        QTest::newRow("700 s on every clock")
+            << 700.0 << 700.0 << 700.0 << false << QList<int>{5, 10};
+        // A suspend: the monotonic clock stands still, the others count it. A short one is
+        // bridged, as any gap under 600 s; a long one is cut by the 600 s bound.
+        QTest::newRow("suspended 2 min") << 120.0 << 120.0 << 0.0 << false << QList<int>{15};
+        QTest::newRow("suspended 15 min") << 900.0 << 900.0 << 0.0 << false << QList<int>{5, 10};
+    }
+    void wallClockSteps() {
+        QFETCH(double, wallStep);
+        QFETCH(double, bootStep);
+        QFETCH(double, monoStep);
+        QFETCH(bool, undone);
+        QFETCH(QList<int>, samples);
+        double wall = 1'700'000'000.0, boot = 8000.0, mono = 5000.0;
+        Sampler s(
+            *store_, 3.0, {window_, idle_, times_}, [&] { return wall; }, [&] { return mono; },
+            [&] { return boot; });
+        QList<double> boots;
+        for (int i = 0; i < 15; ++i) {
+            if (i > 0) {
+                wall += 3;
+                boot += 3;
+                mono += 3;
+            }
+            if (i == 5) {
+                wall += wallStep;
+                boot += bootStep;
+                mono += monoStep;
+            }
+            if (i == 10 && undone) wall -= wallStep;
+            boots << boot;
+            s.tick();
+        }
+        s.flushCurrent();
+        const auto r = rows();
+        QList<int> counts;
+        for (const auto& row : r) counts << int(row.samples);
+        QCOMPARE(counts, samples);
+        int first = 0;
+        for (qsizetype i = 0; i < r.size(); ++i) {
+            const double length = r[i].end - r[i].start;
+            const double passed = boots[first + r[i].samples - 1] - boots[first];
+            first += r[i].samples;
+            QVERIFY2(length >= 0, qPrintable(QString::number(i)));
+            QVERIFY2(length < 600, qPrintable(QString::number(length)));
+            QVERIFY2(length <= passed,
+                     qPrintable(QStringLiteral("%1 > %2").arg(length).arg(passed)));
+            if (i > 0)
+                QVERIFY2(r[i].start >= r[i - 1].end,
+                         qPrintable(QStringLiteral("%1 starts %2 s before %3 ends")
+                                        .arg(i)
+                                        .arg(r[i - 1].end - r[i].start)
+                                        .arg(i - 1)));
+        }
     }
 
     void idleAtEndGrows() {
