@@ -28,9 +28,11 @@ qsizetype codePointCut(const QString& text, qsizetype limit) {
 
 // At most `limit` units, ending where a character as the user sees it ends (an accent stays
 // with its letter); a single character longer than that is cut between code points.
-QString boundedTitle(const QString& text, qsizetype limit) {
+QString bounded(const QString& text, qsizetype limit) {
     if (text.size() <= limit) return text;
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    // Whether `limit` is a boundary depends on the text before it and the code point at it:
+    // the rest, however long, is not read.
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text.left(limit + 2));
     graphemes.setPosition(limit);
     qsizetype end = graphemes.isAtBoundary() ? limit : graphemes.toPreviousBoundary();
     if (end <= 0) end = codePointCut(text, limit);
@@ -111,14 +113,14 @@ void Sampler::tick() {
 
     Sample s;
     s.timestamp = now;
-    s.bundleID = app.bundleID;
-    s.appName = app.appName;
+    s.bundleID = bounded(app.bundleID, kMaxBundleIDLength);
+    s.appName = bounded(app.appName, kMaxAppNameLength);
     // Both are pure functions of their input, which stays the same while the user stays in
     // one window: worked out again only when it changes.
     const QString raw = app.windowTitle.left(codePointCut(app.windowTitle, kMaxRawTitleLength));
     if (!lastRawTitle_ || *lastRawTitle_ != raw) {
         lastRawTitle_ = raw;
-        lastCleanTitle_ = boundedTitle(TitleNormalizer::clean(raw), kMaxTitleLength);
+        lastCleanTitle_ = bounded(TitleNormalizer::clean(raw), kMaxTitleLength);
     }
     s.windowTitle = lastCleanTitle_;
     // Against the monotonic clock: a step of the wall clock between two readings would

@@ -36,6 +36,12 @@ class Sampler : public QObject {
     // cut make one session.
     static constexpr qsizetype kMaxTitleLength = 1024;
     static constexpr qsizetype kMaxRawTitleLength = 4 * kMaxTitleLength;
+    // The application's identifier and name come from the window too (WM_CLASS, a
+    // compositor's app_id) and are part of the session and the upload: cut the same way to
+    // 255 units, the longest a desktop-file name or a D-Bus name can be, so a real one is kept
+    // whole.
+    static constexpr qsizetype kMaxBundleIDLength = 255;
+    static constexpr qsizetype kMaxAppNameLength = 255;
 
     // `clock` gives the samples' timestamps, the wall clock by default. `elapsed` measures the
     // time between two CPU readings: seconds on a clock that only moves forward, at its own

@@ -318,6 +318,70 @@ class TestSampler : public QObject {
         QCOMPARE(r[0].windowTitle, stored);
     }
 
+    // The application's identifier and name come from the window as well (WM_CLASS, app_id).
+    void identifiersAreBounded_data() {
+        QTest::addColumn<QString>("rawID");
+        QTest::addColumn<QString>("rawName");
+        QTest::addColumn<QString>("storedID");
+        QTest::addColumn<QString>("storedName");
+        const qsizetype id = Sampler::kMaxBundleIDLength;
+        const qsizetype name = Sampler::kMaxAppNameLength;
+        const QString emoji = QString::fromUtf8("🙂");
+        const QString accent = QStringLiteral(u"e\u0301");
+        QTest::newRow("ordinary") << "org.gnome.TextEditor"
+                                  << "Editor de Texto"
+                                  << "org.gnome.TextEditor"
+                                  << "Editor de Texto";
+        QTest::newRow("unknown") << "unknown"
+                                 << "unknown"
+                                 << "unknown"
+                                 << "unknown";
+        QTest::newRow("exactly the bound")
+            << QString(id, u'i') << QString(name, u'n') << QString(id, u'i') << QString(name, u'n');
+        QTest::newRow("huge") << QString(65536, u'i') << QString(65536, u'n') << QString(id, u'i')
+                              << QString(name, u'n');
+        // The name falls back to the identifier when the application has none: still alike.
+        QTest::newRow("huge, name is the identifier")
+            << QString(65536, u'i') << QString(65536, u'i') << QString(id, u'i')
+            << QString(name, u'i');
+        QTest::newRow("emoji across the bound")
+            << QString(id - 1, u'i') + emoji + QString(60000, u'x')
+            << QString(name - 1, u'n') + emoji + QString(60000, u'x') << QString(id - 1, u'i')
+            << QString(name - 1, u'n');
+        QTest::newRow("accent across the bound")
+            << QString(id - 1, u'i') + accent + QString(60000, u'x')
+            << QString(name - 1, u'n') + accent + QString(60000, u'x') << QString(id - 1, u'i')
+            << QString(name - 1, u'n');
+        QTest::newRow("accent just inside the bound")
+            << QString(id - 2, u'i') + accent + QString(60000, u'x')
+            << QString(name - 2, u'n') + accent + QString(60000, u'x')
+            << QString(id - 2, u'i') + accent << QString(name - 2, u'n') + accent;
+    }
+    void identifiersAreBounded() {
+        QFETCH(QString, rawID);
+        QFETCH(QString, rawName);
+        QFETCH(QString, storedID);
+        QFETCH(QString, storedName);
+        Sample seen;
+        sampler().onUpdate = [&](const Sample& s) { seen = s; };
+        window_.info = app(rawID, "photo.psd", 42, rawName);
+        tickAt(0);
+        // A change past the bound is no change: still the same session.
+        const auto past = [](const QString& raw, const QString& stored) {
+            return raw.size() > stored.size() ? raw + QStringLiteral("2") : raw;
+        };
+        window_.info = app(past(rawID, storedID), "photo.psd", 42, past(rawName, storedName));
+        tickAt(3);
+        QCOMPARE(seen.bundleID, storedID);
+        QCOMPARE(seen.appName, storedName);
+        const auto r = rows();
+        QCOMPARE(r.size(), 1);
+        QCOMPARE(r[0].samples, 2);
+        QCOMPARE(r[0].bundleID.size(), storedID.size());
+        QCOMPARE(r[0].bundleID, storedID);
+        QCOMPARE(r[0].appName, storedName);
+    }
+
     // A window that rewrites a huge title every tick, the change past the bound: one session
     // that grows, not a new huge row a tick.
     void hugeTitlesThatDifferPastTheBoundShareASession() {
