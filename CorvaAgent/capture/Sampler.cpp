@@ -1,5 +1,6 @@
 #include "capture/Sampler.h"
 
+#include <QDebug>
 #include <QTextBoundaryFinder>
 #include <algorithm>
 #include <chrono>
@@ -167,7 +168,7 @@ void Sampler::accumulate(const Sample& sample, Timestamp since) {
             write(row);
             return;
         }
-        write(*current_);
+        if (!write(*current_)) keepClosed();
     }
 
     SessionRow row;
@@ -185,27 +186,53 @@ void Sampler::accumulate(const Sample& sample, Timestamp since) {
     firstWall_ = lastWall_ = sample.timestamp;
     firstSince_ = since;
     stored_ = at;
-    currentID_ = store_.openSession(row);
-    currentGeneration_ = store_.generation();
+    currentID_ = -1;
     current_ = std::move(row);
+    write(*current_);
 }
 
-void Sampler::write(const SessionRow& row) {
+bool Sampler::write(const SessionRow& row) {
+    // Sessions closed while the store could not write go first, so that ids keep their order.
+    while (!closed_.empty()) {
+        Closed& c = closed_.front();
+        if (!put(c.id, c.generation, c.row)) return false;
+        closed_.pop_front();
+    }
+    return put(currentID_, currentGeneration_, row);
+}
+
+bool Sampler::put(qint64& id, quint64& generation, const SessionRow& row) {
     // A session whose insert failed (a locked or full database), or whose row is in a file the
     // store no longer uses (deleted under it), is inserted by the next write that can be made,
     // with everything it gathered meanwhile.
-    if (currentID_ >= 1 && currentGeneration_ == store_.generation() &&
-        (store_.updateSession(currentID_, row) || currentGeneration_ == store_.generation()))
-        return;
-    currentID_ = store_.openSession(row);
-    currentGeneration_ = store_.generation();
+    if (id >= 1 && generation == store_.generation()) {
+        if (store_.updateSession(id, row)) return true;
+        if (generation == store_.generation()) return false;
+    }
+    id = store_.openSession(row);
+    generation = store_.generation();
+    return id >= 1;
+}
+
+void Sampler::keepClosed() {
+    // A store that refuses writes for hours (a disk that stays full) keeps the newest of them.
+    constexpr std::size_t kMaxClosed = 1000;
+    if (closed_.size() >= kMaxClosed) {
+        closed_.pop_front();
+        if (!closedDropped_)
+            qWarning().noquote() << QStringLiteral(
+                "CorvaAgent: banco de dados recusa gravações; as sessões fechadas mais antigas "
+                "não gravadas foram descartadas");
+        closedDropped_ = true;
+    }
+    closed_.push_back({currentID_, currentGeneration_, *current_});
 }
 
 void Sampler::flushCurrent() {
     // A pause or a quit: this write goes to the disk at once.
     if (current_) {
         store_.requestSync();
-        write(*current_);
+        if (!write(*current_)) keepClosed();
     }
     current_.reset();
     currentID_ = -1;

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <deque>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -79,8 +80,14 @@ class Sampler : public QObject {
   private:
     // `since` is the boot clock at the tick.
     void accumulate(const Sample& sample, Timestamp since);
-    // The open session as it stands now, into the store.
-    void write(const SessionRow& row);
+    // The open session as it stands now, into the store, after any closed ones still waiting;
+    // false when the store could not write.
+    bool write(const SessionRow& row);
+    // One session into the store: its row updated, or inserted when it has none in the store's
+    // current file. False when the store could not write.
+    bool put(qint64& id, quint64& generation, const SessionRow& row);
+    // The open session as it was closed, when the store could not take its last state.
+    void keepClosed();
 
     Store& store_;
     Probes probes_;
@@ -92,6 +99,14 @@ class Sampler : public QObject {
     std::optional<SessionRow> current_;
     qint64 currentID_ = -1;
     quint64 currentGeneration_ = 0;  // the store's file the row id belongs to
+    // Sessions closed while the store could not write (locked, full), oldest first.
+    struct Closed {
+        qint64 id;
+        quint64 generation;
+        SessionRow row;
+    };
+    std::deque<Closed> closed_;
+    bool closedDropped_ = false;
     Clock clock_;
     Clock elapsed_;
     Clock sinceBoot_;  // empty: the wall clock is all there is

@@ -661,11 +661,17 @@ class TestSampler : public QObject {
         sampler().flushCurrent();
         QVERIFY(writesOn(store_->path()).isEmpty());
 
-        // Once the database takes rows again, the next session is inserted.
+        // Once the database takes rows again, the session the pause closed goes in first, whole,
+        // and then the next one.
         QVERIFY(execOn(store_->path(), "DROP TRIGGER refuse;"));
         tickAt(6);
-        QCOMPARE(sampler().currentID(), 1);
-        QCOMPARE(rows().size(), 1);
+        QCOMPARE(sampler().currentID(), 2);
+        const auto r = rows();
+        QCOMPARE(r.size(), 2);
+        QCOMPARE(r[0].id, 1);
+        QCOMPARE(r[0].samples, 2);
+        QCOMPARE(r[0].end, 3.0);
+        QCOMPARE(r[1].start, 6.0);
     }
 
     // A session whose insert met a locked database stays in memory and is written whole by
@@ -679,7 +685,8 @@ class TestSampler : public QObject {
         QFETCH(bool, flush);
         const double start = now_;
         {
-            corva::test::WriteLockHolder holder(store_->path());
+            // Held until the block ends: each write meanwhile waits its second and gives up.
+            corva::test::WriteLockHolder holder(store_->path(), std::chrono::minutes(1));
             QVERIFY(holder.ok());
             tickAt(start);
             tickAt(start + 3);
@@ -700,6 +707,51 @@ class TestSampler : public QObject {
             QCOMPARE(rows().size(), 1);
             QCOMPARE(rows()[0].samples, 4);
         }
+    }
+
+    // Sessions that close while another process holds the database's write lock (a window
+    // switch, a pause) are written, in order and whole, once the lock has gone.
+    void sessionsClosedWhileLockedAreWrittenLater_data() {
+        QTest::addColumn<bool>("insertedBefore");  // the first session had a row already
+        QTest::addColumn<bool>("pause");           // the last one closes by a pause
+        QTest::newRow("never inserted, then a switch") << false << false;
+        QTest::newRow("inserted, then a switch") << true << false;
+        QTest::newRow("inserted, then a switch and a pause") << true << true;
+    }
+    void sessionsClosedWhileLockedAreWrittenLater() {
+        QFETCH(bool, insertedBefore);
+        QFETCH(bool, pause);
+        const double t = now_;
+        if (insertedBefore) tickAt(t);
+        {
+            // Held until the block ends: each write meanwhile waits its second and gives up.
+            corva::test::WriteLockHolder holder(store_->path(), std::chrono::minutes(1));
+            QVERIFY(holder.ok());
+            if (!insertedBefore) tickAt(t);
+            tickAt(t + 3);
+            window_.info = app("org.example.Editor", "notes.txt");
+            tickAt(t + 6);
+            tickAt(t + 9);
+            window_.info = app("org.example.Viewer", "photo.png");
+            tickAt(t + 12);
+            if (pause) sampler().flushCurrent();
+        }
+        if (!pause) tickAt(t + 15);
+        tickAt(t + 18);
+        const auto r = rows();
+        QCOMPARE(r.size(), pause ? 4 : 3);
+        QCOMPARE(r[0].bundleID, QStringLiteral("com.adobe.photoshop"));
+        QCOMPARE(r[0].start, t);
+        QCOMPARE(r[0].end, t + 3);
+        QCOMPARE(r[0].samples, 2);
+        QCOMPARE(r[1].bundleID, QStringLiteral("org.example.Editor"));
+        QCOMPARE(r[1].start, t + 6);
+        QCOMPARE(r[1].end, t + 9);
+        QCOMPARE(r[1].samples, 2);
+        QCOMPARE(r[2].bundleID, QStringLiteral("org.example.Viewer"));
+        QCOMPARE(r[2].start, t + 12);
+        QCOMPARE(r[2].samples, pause ? 1 : 3);
+        for (int i = 1; i < r.size(); ++i) QVERIFY(r[i - 1].id < r[i].id);
     }
 
     // The database file deleted under the agent: once the store has opened a new one, the open
