@@ -5,8 +5,8 @@
 # argument. Sets AGENT and SERVER to the programs there (and fails when one is missing), makes
 # WORK, starts the headless desktop (tint2 unless RIG_TRAY says otherwise) and the development
 # server with one account, signs in and enrolls as the settings would, and writes the
-# configuration of a private home in HOME_DIR. What it starts, and what the script adds to
-# `pids`, ends with the desktop and WORK at exit.
+# configuration of a private home in HOME_DIR (signed_in_home.sh). What it starts, and what
+# the script adds to `pids`, ends with the desktop and WORK at exit.
 
 AGENT=$BUILD/CorvaAgent/shell/corva-agent
 SERVER=$BUILD/tools/devserver/corva-devserver
@@ -28,19 +28,5 @@ trap cleanup EXIT
 
 eval "$("$ROOT/tests/harness/desktop.sh" start)"
 
-corva_devserver_start "$SERVER" "$WORK" bench@empresa.example segredo 2468 Bench 1000 ||
-  { echo "development server did not start" >&2; exit 1; }
-pids+=("$CORVA_DEVSERVER_PID")
-disown
-URL=$CORVA_DEVSERVER_URL
-
-# A real sign-in and enrollment, as the settings would do it.
-KEY=$(/usr/bin/python3 "$ROOT/tools/bench/enroll.py" "$URL" bench@empresa.example segredo BENCH-0001 bench)
-[ -n "$KEY" ] || { echo "enrollment failed" >&2; exit 1; }
-
-HOME_DIR=$WORK/home
-corva_home_make "$HOME_DIR"
-mkdir -m 700 "$HOME_DIR/data/CorvaAgent"
-cat >"$HOME_DIR/data/CorvaAgent/config.json" <<JSON
-{"server_url": "$URL", "api_key": "$KEY", "paused": false, "language": "en", "launch_at_login": false}
-JSON
+# shellcheck source=signed_in_home.sh
+. "$ROOT/tools/bench/signed_in_home.sh"

@@ -46,18 +46,8 @@ fi
 # shellcheck disable=SC1091
 . "$WORK/wl/env"
 
-corva_devserver_start "$SERVER" "$WORK" bench@empresa.example segredo 2468 Bench 1000 ||
-  { echo "development server did not start" >&2; exit 1; }
-pids+=("$CORVA_DEVSERVER_PID")
-KEY=$(/usr/bin/python3 "$ROOT/tools/bench/enroll.py" "$CORVA_DEVSERVER_URL" \
-  bench@empresa.example segredo BENCH-0001 bench)
-[ -n "$KEY" ] || { echo "enrollment failed" >&2; exit 1; }
-HOME_DIR=$WORK/home
-corva_home_make "$HOME_DIR"
-mkdir -m 700 "$HOME_DIR/data/CorvaAgent"
-cat >"$HOME_DIR/data/CorvaAgent/config.json" <<JSON
-{"server_url": "$CORVA_DEVSERVER_URL", "api_key": "$KEY", "paused": false, "language": "en", "launch_at_login": false}
-JSON
+# shellcheck source=signed_in_home.sh
+. "$ROOT/tools/bench/signed_in_home.sh"
 chown -R 65534:65534 "$HOME_DIR"
 
 # The window reads "title TEXT" lines from a FIFO this script keeps open.
