@@ -105,6 +105,12 @@ class TestCliAgent : public QObject {
     QProcessEnvironment env(const TempHome& h) const {
         return agentEnvironment(h, desk_->environment());
     }
+    // No window of the process `pid` is on the screen.
+    bool showsNoWindow(qint64 pid) const {
+        QString windows;
+        desk_->run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)}, &windows);
+        return windows.trimmed().isEmpty();
+    }
 
     std::unique_ptr<TestDesktop> desk_;
     DevServerProcess server_;
@@ -171,10 +177,7 @@ void TestCliAgent::helpAndVersionNeedNoDisplay() {
     // It did not take itself for a second agent.
     QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
     QVERIFY(agent.running());
-    QString windows;
-    desk_->run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(agent.pid())},
-               &windows);
-    QVERIFY2(windows.trimmed().isEmpty(), "the running agent was asked to show itself");
+    QVERIFY2(showsNoWindow(agent.pid()), "the running agent was asked to show itself");
 }
 
 void TestCliAgent::noDisplaySaysSoAndFails_data() {
@@ -229,10 +232,7 @@ void TestCliAgent::wrongCommandLineStartsNothing() {
     QCOMPARE(second.code, 64);
     QCOMPARE(second.err, usage);
     QVERIFY(agent.running());
-    QString windows;
-    desk_->run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(agent.pid())},
-               &windows);
-    QVERIFY2(windows.trimmed().isEmpty(), "the running agent was asked to show itself");
+    QVERIFY2(showsNoWindow(agent.pid()), "the running agent was asked to show itself");
 }
 
 void TestCliAgent::secondStartHandsOverToTheRunningAgent() {

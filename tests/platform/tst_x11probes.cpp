@@ -153,6 +153,8 @@ class TestX11Probes : public QObject {
     static int tick(XcbConnection& conn, X11IdleMonitor& idle, X11ActiveWindow& window,
                     std::optional<ActiveWindow::Info>* info);
     xcb_window_t showWindow(Client& x, const Props& p, TestDesktop& desk);
+    // The window manager brings `w` to the front; xdotool's exit status.
+    static int activate(TestDesktop& desk, xcb_window_t w, QString* out = nullptr);
     std::unique_ptr<QProcess> startLockService(const QStringList& modes);
     void stopLockService(std::unique_ptr<QProcess>& p);
     QString lockLog() const;
@@ -223,14 +225,18 @@ xcb_window_t TestX11Probes::showWindow(Client& x, const Props& p, TestDesktop& d
         return 0;
     }
     QString out;
-    const int rc = desk.run(
-        QStringLiteral("xdotool"),
-        {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(w)}, &out);
+    const int rc = activate(desk, w, &out);
     if (rc != 0) {
         qWarning("xdotool windowactivate %u: %d %s", w, rc, qPrintable(out));
         return 0;
     }
     return w;
+}
+
+int TestX11Probes::activate(TestDesktop& desk, xcb_window_t w, QString* out) {
+    return desk.run(
+        QStringLiteral("xdotool"),
+        {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(w)}, out);
 }
 
 void TestX11Probes::applicationIdentity_data() {
@@ -526,12 +532,7 @@ void TestX11Probes::stayingAndSwitching() {
     }
     QCOMPARE(info->bundleID, QStringLiteral("Late"));
 
-    auto activate = [&](xcb_window_t w) {
-        return desk_->run(
-            QStringLiteral("xdotool"),
-            {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(w)});
-    };
-    QCOMPARE(activate(b), 0);
+    QCOMPARE(activate(*desk_, b), 0);
     info = window_->current();
     QVERIFY(info.has_value());
     QCOMPARE(info->windowTitle, QStringLiteral("second window"));
@@ -539,7 +540,7 @@ void TestX11Probes::stayingAndSwitching() {
 
     // The window read last is destroyed while another comes to the front: its requests fail
     // with BadWindow, which must not disturb the reading of the new one or any later one.
-    QCOMPARE(activate(a), 0);
+    QCOMPARE(activate(*desk_, a), 0);
     x_->destroy(b);
     x_->sync();
     for (int i = 0; i < 3; ++i) {
@@ -571,13 +572,8 @@ void TestX11Probes::rootNamedAsActiveWindow() {
     x_->sync();
     QCOMPARE(window_->current().value_or(ActiveWindow::Info{}).bundleID, QStringLiteral("Alpha"));
 
-    const auto activate = [&](xcb_window_t w) {
-        return desk_->run(
-            QStringLiteral("xdotool"),
-            {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(w)});
-    };
     for (const auto& [w, id] : {std::pair{b, "Beta"}, {a, "Alpha"}, {b, "Beta"}}) {
-        QCOMPARE(activate(w), 0);
+        QCOMPARE(activate(*desk_, w), 0);
         QCOMPARE(window_->current().value_or(ActiveWindow::Info{}).bundleID,
                  QString::fromLatin1(id));
     }
@@ -1015,10 +1011,7 @@ void TestX11Probes::followsChanges() {
     } else if (change == QLatin1String("gtk")) {
         x_->setBytes(f, "_GTK_APPLICATION_ID", "UTF8_STRING", "org.example.Editor");
     } else if (change == QLatin1String("switch")) {
-        QCOMPARE(
-            desk_->run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"),
-                                                   QStringLiteral("--sync"), QString::number(b)}),
-            0);
+        QCOMPARE(activate(*desk_, b), 0);
     } else if (change == QLatin1String("destroy")) {
         x_->destroy(f);
         // The window manager then gives the focus to the window below.
