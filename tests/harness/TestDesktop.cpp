@@ -3,7 +3,9 @@
 #include <xcb/xcb.h>
 
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/types.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -17,6 +19,8 @@
 #include <QThread>
 #include <QUuid>
 #include <csignal>
+#include <cstddef>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -209,6 +213,10 @@ struct TestDesktop::Impl {
     QTemporaryDir dir{QDir::tempPath() + QStringLiteral("/corva-desk-XXXXXX")};
     QString error;
     int displayNum = -1;
+    // While the X server is down between killXServer() and restartXServer(): the display's
+    // abstract socket, bound here so that a server another test starts meanwhile (Xvfb
+    // -displayfd takes the first number it can bind) does not take the number.
+    int displayHold = -1;
     QString busAddress;
     std::vector<Child> children;  // in start order
     int spawnCount = 0;
@@ -262,23 +270,44 @@ struct TestDesktop::Impl {
         return false;
     }
 
+    bool holdDisplay() {
+        releaseDisplay();
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return false;
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        const QByteArray name = "/tmp/.X11-unix/X" + QByteArray::number(displayNum);
+        memcpy(a.sun_path + 1, name.constData(), size_t(name.size()));
+        if (bind(fd, reinterpret_cast<sockaddr*>(&a),
+                 socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size_t(name.size()))) != 0) {
+            ::close(fd);
+            return false;
+        }
+        displayHold = fd;
+        return true;
+    }
+    void releaseDisplay() {
+        if (displayHold >= 0) ::close(displayHold);
+        displayHold = -1;
+    }
+
     bool startX(int number) {
         QStringList args;
-        if (number < 0)
-            args << QStringLiteral("-displayfd") << QStringLiteral("1");
-        else
-            args << QStringLiteral(":%1").arg(number);
+        // With a number, the server still prints it once it is ready, and exits at once if
+        // the display is taken; a display that answers is then this server, not another.
+        if (number >= 0) args << QStringLiteral(":%1").arg(number);
+        args << QStringLiteral("-displayfd") << QStringLiteral("1");
         args << QStringLiteral("-screen") << QStringLiteral("0") << opt.screen
              << QStringLiteral("-nolisten") << QStringLiteral("tcp") << QStringLiteral("-noreset")
              << opt.serverArgs;
-        QProcess* x = start(QStringLiteral("Xvfb"), QStringLiteral("Xvfb"), args, number < 0);
+        QProcess* x = start(QStringLiteral("Xvfb"), QStringLiteral("Xvfb"), args, true);
         if (!x) return false;
-        if (number < 0) {
-            bool okNum = false;
-            const int n = readLine(*x, opt.timeoutMs).toInt(&okNum);
-            if (!okNum) return fail(QStringLiteral("Xvfb gave no display number"));
-            displayNum = n;
-        }
+        bool okNum = false;
+        const int n = readLine(*x, opt.timeoutMs).toInt(&okNum);
+        if (!okNum || (number >= 0 && n != number))
+            return fail(number < 0 ? QStringLiteral("Xvfb gave no display number")
+                                   : QStringLiteral("Xvfb could not take :%1 again").arg(number));
+        displayNum = n;
         const QString disp = display();
         if (!waitFor([&] { return withDisplay(disp, [](auto, auto) { return true; }); },
                      opt.timeoutMs))
@@ -402,6 +431,7 @@ TestDesktop::TestDesktop(const Options& options) : d(std::make_unique<Impl>()) {
 
 TestDesktop::~TestDesktop() {
     d->stopAll();
+    d->releaseDisplay();
 }
 
 bool TestDesktop::ok() const {
@@ -497,6 +527,7 @@ void TestDesktop::killXServer() {
         return c.name != QLatin1String("dbus-daemon") && c.name != QLatin1String("spawn") &&
                (!c.proc || c.proc->state() == QProcess::NotRunning);
     });
+    if (d->displayNum >= 0 && d->displayHold < 0) d->holdDisplay();
 }
 
 bool TestDesktop::restartXServer() {
@@ -512,6 +543,7 @@ bool TestDesktop::restartXServer() {
             QFile::remove(QStringLiteral("/tmp/.X11-unix/X%1").arg(d->displayNum));
         }
     }
+    d->releaseDisplay();
     return d->startX(d->displayNum) && d->startWm() && (d->opt.tray == Tray::Sni || d->startTray());
 }
 

@@ -134,6 +134,17 @@ void TestTestDesktop::xServerRestartsOnTheSameDisplay() {
     const QString display = desk.display();
     desk.killXServer();
     QVERIFY(!displayAnswers(display));
+    // Tests run side by side: while this server is down, no other one gets its number.
+    QProcess other;
+    other.start(QStringLiteral("Xvfb"), {display, QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                         QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    QVERIFY(other.waitForStarted());
+    if (!other.waitForFinished(10000)) {
+        other.kill();
+        other.waitForFinished();
+        QFAIL("another X server took the number of one that is down");
+    }
+    QVERIFY(other.readAllStandardOutput().isEmpty());
     QVERIFY2(desk.restartXServer(), qPrintable(desk.error()));
     QCOMPARE(desk.display(), display);
     QVERIFY(displayAnswers(display));
