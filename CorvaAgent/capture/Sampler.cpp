@@ -195,22 +195,17 @@ bool Sampler::write(const SessionRow& row) {
     // Sessions closed while the store could not write go first, so that ids keep their order.
     while (!closed_.empty()) {
         Closed& c = closed_.front();
-        if (!put(c.id, c.generation, c.row)) return false;
+        if (!put(c.id, c.row)) return false;
         closed_.pop_front();
     }
-    return put(currentID_, currentGeneration_, row);
+    return put(currentID_, row);
 }
 
-bool Sampler::put(qint64& id, quint64& generation, const SessionRow& row) {
-    // A session whose insert failed (a locked or full database), or whose row is in a file the
-    // store no longer uses (deleted under it), is inserted by the next write that can be made,
-    // with everything it gathered meanwhile.
-    if (id >= 1 && generation == store_.generation()) {
-        if (store_.updateSession(id, row)) return true;
-        if (generation == store_.generation()) return false;
-    }
+bool Sampler::put(qint64& id, const SessionRow& row) {
+    // A session whose insert failed (a locked or full database) is inserted by the next write
+    // that can be made, with everything it gathered meanwhile.
+    if (id >= 1) return store_.updateSession(id, row);
     id = store_.openSession(row);
-    generation = store_.generation();
     return id >= 1;
 }
 
@@ -225,7 +220,7 @@ void Sampler::keepClosed() {
                 "não gravadas foram descartadas");
         closedDropped_ = true;
     }
-    closed_.push_back({currentID_, currentGeneration_, *current_});
+    closed_.push_back({currentID_, *current_});
 }
 
 void Sampler::flushCurrent() {

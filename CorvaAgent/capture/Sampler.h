@@ -83,9 +83,9 @@ class Sampler : public QObject {
     // The open session as it stands now, into the store, after any closed ones still waiting;
     // false when the store could not write.
     bool write(const SessionRow& row);
-    // One session into the store: its row updated, or inserted when it has none in the store's
-    // current file. False when the store could not write.
-    bool put(qint64& id, quint64& generation, const SessionRow& row);
+    // One session into the store: its row updated, or inserted when it has none yet. False
+    // when the store could not write.
+    bool put(qint64& id, const SessionRow& row);
     // The open session as it was closed, when the store could not take its last state.
     void keepClosed();
 
@@ -98,11 +98,9 @@ class Sampler : public QObject {
     QTimer* timer_ = nullptr;
     std::optional<SessionRow> current_;
     qint64 currentID_ = -1;
-    quint64 currentGeneration_ = 0;  // the store's file the row id belongs to
     // Sessions closed while the store could not write (locked, full), oldest first.
     struct Closed {
         qint64 id;
-        quint64 generation;
         SessionRow row;
     };
     std::deque<Closed> closed_;

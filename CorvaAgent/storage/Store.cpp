@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <limits>
 #include <optional>
 
 #include "storage/DataDirectory.h"
@@ -54,6 +55,13 @@ const char* const kInsert =
 const char* const kUpdateWaiting =
     "UPDATE sessions SET end_ts=?, avg_cpu=?, max_cpu=?, idle_at_end=?, samples=?\n"
     "WHERE id=? AND synced=0;";
+// A row of the agent's that is not in the file (the file deleted or replaced under it): put back
+// under its own id, which the server may already know it by. Also how rows are carried over.
+const char* const kInsertWithId =
+    "INSERT OR REPLACE INTO sessions\n"
+    "(id,start_ts,end_ts,bundle_id,app_name,window_title,category,state,avg_cpu,max_cpu,"
+    "idle_at_end,samples,synced)\n"
+    "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,0);";
 const char* const kResetSynced = "UPDATE sessions SET synced=0 WHERE id=? AND synced<>0;";
 const char* const kUpdate =
     "UPDATE sessions SET end_ts=?, avg_cpu=?, max_cpu=?, idle_at_end=?, samples=?\n"
@@ -208,8 +216,8 @@ Store::~Store() {
 
 void Store::close() {
     // sqlite3_close refuses a connection that still has statements.
-    for (sqlite3_stmt** stmt : {&insert_, &updateWaiting_, &update_, &reset_, &count_, &begin_,
-                                &commit_, &fetch_, &mark_}) {
+    for (sqlite3_stmt** stmt : {&insert_, &updateWaiting_, &update_, &reset_, &reinsert_, &count_,
+                                &begin_, &commit_, &fetch_, &mark_}) {
         sqlite3_finalize(*stmt);
         *stmt = nullptr;
     }
@@ -338,6 +346,12 @@ bool Store::checkFile() {
         const auto v = readInt64(db_, sql);
         if (v && (!floor || *v > *floor)) floor = v;
     }
+    // The old file is still open here, deleted or not: what the server does not have yet is
+    // read from it before it goes.
+    const QList<Unsynced> waiting = fetchUnsynced(std::numeric_limits<int>::max());
+    // Closing would checkpoint into the old file and then delete its log by name, which may
+    // be the new file's log by now.
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     close();
     // SQLite leaves the log of a file that has gone where it was, and would replay it into
     // whatever the path names now.
@@ -345,14 +359,55 @@ bool Store::checkFile() {
         const QString companion = path_ + QLatin1String(suffix);
         if (id && fileId(companion) == id) ::unlink(QFile::encodeName(companion).constData());
     }
-    writeErr("CorvaAgent: o banco de dados " + path_.toUtf8() +
-             " foi apagado ou substituído; aberto de novo");
     open(directory_, floor);
-    ++generation_;
+    const int carried = carryOver(waiting);
+    QByteArray line = "CorvaAgent: o banco de dados " + path_.toUtf8() +
+                      " foi apagado ou substituído; aberto de novo";
+    if (carried > 0)
+        line +=
+            "; " + QByteArray::number(carried) + " sessões ainda não enviadas passaram para ele";
+    if (carried < waiting.size())
+        line += "; " + QByteArray::number(waiting.size() - carried) +
+                " sessões ainda não enviadas não puderam ser gravadas nele";
+    writeErr(line);
     pendingKnown_.reset();
     ++pendingChanges_;
     requestSync();
     return true;
+}
+
+int Store::carryOver(const QList<Unsynced>& rows) {
+    if (rows.isEmpty()) return 0;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db_, kInsertWithId, -1, &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return 0;
+    }
+    // All in one transaction: one commit, and none of them or all.
+    bool ok = sqlite3_exec(db_, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) == SQLITE_OK;
+    for (qsizetype i = 0; ok && i < rows.size(); ++i) {
+        const Unsynced& u = rows[i];
+        sqlite3_bind_int64(stmt, 1, u.id);
+        sqlite3_bind_double(stmt, 2, u.start);
+        sqlite3_bind_double(stmt, 3, u.end);
+        bindText(stmt, 4, u.bundleID);
+        bindText(stmt, 5, u.appName);
+        bindText(stmt, 6, u.windowTitle);
+        bindText(stmt, 7, u.category);
+        bindText(stmt, 8, u.state);
+        sqlite3_bind_double(stmt, 9, u.avgCPU);
+        sqlite3_bind_double(stmt, 10, u.maxCPU);
+        sqlite3_bind_double(stmt, 11, u.idleAtEnd);
+        sqlite3_bind_int(stmt, 12, u.samples);
+        ok = sqlite3_step(stmt) == SQLITE_DONE;
+        rewind(stmt);
+    }
+    if (ok) ok = sqlite3_exec(db_, "COMMIT;", nullptr, nullptr, nullptr) == SQLITE_OK;
+    noteWrite(ok);
+    if (!ok && sqlite3_get_autocommit(db_) == 0)
+        sqlite3_exec(db_, "ROLLBACK;", nullptr, nullptr, nullptr);
+    sqlite3_finalize(stmt);
+    return ok ? int(rows.size()) : 0;
 }
 
 void Store::checkFileWhenDue() {
@@ -433,21 +488,28 @@ void Store::exec(const char* sql) {
     sqlite3_free(message);
 }
 
+namespace {
+// The row's eleven columns, from `first` on, in the order of kInsert.
+void bindRow(sqlite3_stmt* stmt, int first, const SessionRow& row) {
+    sqlite3_bind_double(stmt, first, row.startTS);
+    sqlite3_bind_double(stmt, first + 1, row.endTS);
+    bindText(stmt, first + 2, row.bundleID);
+    bindText(stmt, first + 3, row.appName);
+    bindText(stmt, first + 4, row.windowTitle);
+    bindText(stmt, first + 5, toText(row.category));
+    bindText(stmt, first + 6, toText(row.state));
+    sqlite3_bind_double(stmt, first + 7, row.averageCPU());
+    sqlite3_bind_double(stmt, first + 8, row.maxCPU);
+    sqlite3_bind_double(stmt, first + 9, row.idleAtEnd);
+    sqlite3_bind_int(stmt, first + 10, static_cast<int>(row.samples));
+}
+}  // namespace
+
 qint64 Store::openSession(const SessionRow& row) {
     checkFileWhenDue();
     sqlite3_stmt* stmt = cached(insert_, kInsert);
     if (!stmt) return -1;
-    sqlite3_bind_double(stmt, 1, row.startTS);
-    sqlite3_bind_double(stmt, 2, row.endTS);
-    bindText(stmt, 3, row.bundleID);
-    bindText(stmt, 4, row.appName);
-    bindText(stmt, 5, row.windowTitle);
-    bindText(stmt, 6, toText(row.category));
-    bindText(stmt, 7, toText(row.state));
-    sqlite3_bind_double(stmt, 8, row.averageCPU());
-    sqlite3_bind_double(stmt, 9, row.maxCPU);
-    sqlite3_bind_double(stmt, 10, row.idleAtEnd);
-    sqlite3_bind_int(stmt, 11, static_cast<int>(row.samples));
+    bindRow(stmt, 1, row);
     // A new session is a durable point: it also closes the one before.
     requestSync();
     const bool done = step(stmt) == SQLITE_DONE;
@@ -471,10 +533,7 @@ void bindGrowth(sqlite3_stmt* stmt, qint64 id, const SessionRow& row) {
 
 bool Store::updateSession(qint64 id, const SessionRow& row) {
     if (id < 1) return false;
-    // A row of a file that is no longer the database is not looked for in the new one.
-    const quint64 generation = generation_;
     checkFileWhenDue();
-    if (generation != generation_) return false;
     sqlite3_stmt* waiting = cached(updateWaiting_, kUpdateWaiting);
     sqlite3_stmt* begin = cached(begin_, "BEGIN IMMEDIATE;");
     sqlite3_stmt* commit = cached(commit_, "COMMIT;");
@@ -502,6 +561,18 @@ bool Store::updateSession(qint64 id, const SessionRow& row) {
         if (ok) {
             bindGrowth(stmt, id, row);
             ok = sqlite3_step(stmt) == SQLITE_DONE;
+        }
+        if (ok && sqlite3_changes(db_) == 0) {
+            // Not in the file at all (it was replaced, or the row deleted): put back whole.
+            sqlite3_stmt* put = cached(reinsert_, kInsertWithId);
+            ok = put != nullptr;
+            if (ok) {
+                sqlite3_bind_int64(put, 1, id);
+                bindRow(put, 2, row);
+                ok = sqlite3_step(put) == SQLITE_DONE;
+                reopened = ok;
+                rewind(put);
+            }
         }
         if (ok) ok = sqlite3_step(commit) == SQLITE_DONE;
     }

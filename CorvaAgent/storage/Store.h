@@ -70,12 +70,12 @@ class Store {
     static QByteArray markSyncedStatement(const QList<qint64>& ids);
     QString path() const { return path_; }
     // Whether the path still names the open file; when it was deleted or replaced, the store
-    // opens what the path names now (ids going on above those handed out) and says so: true.
+    // opens what the path names now (ids going on above those handed out), takes the rows
+    // not yet uploaded into it under their ids, and says so: true. The ids handed out stay
+    // good: a row that is not in the new file is put back by its next update.
     // Writes call it themselves, at most once every kFileCheckInterval.
     bool checkFile();
     static constexpr std::chrono::seconds kFileCheckInterval{60};
-    // Counts the files opened: a row id from another count belongs to a file no longer used.
-    quint64 generation() const { return generation_; }
     // The last write failed (a full disk, a read-only file, a lock held elsewhere); the next
     // one that works clears it.
     bool writesFailing() const { return writesFailing_; }
@@ -85,6 +85,8 @@ class Store {
     void open(const QString& directory, std::optional<qint64> idFloor = std::nullopt);
     void close();
     void checkFileWhenDue();
+    // Writes rows of another file into this one under their ids; how many were written.
+    int carryOver(const QList<Unsynced>& rows);
     // Creates the database file 0600 when it is missing and makes it and its companions 0600.
     void makeFilesPrivate();
     // Moves a log, shared-memory or journal file that is not the user's plain file aside.
@@ -114,6 +116,7 @@ class Store {
     sqlite3_stmt* updateWaiting_ = nullptr;
     sqlite3_stmt* update_ = nullptr;
     sqlite3_stmt* reset_ = nullptr;
+    sqlite3_stmt* reinsert_ = nullptr;
     sqlite3_stmt* count_ = nullptr;
     sqlite3_stmt* begin_ = nullptr;
     sqlite3_stmt* commit_ = nullptr;
@@ -131,7 +134,6 @@ class Store {
     // The log and shared-memory files of the open database, as they were after the open.
     std::optional<std::pair<dev_t, ino_t>> log_, shm_;
     std::chrono::steady_clock::time_point lastFileCheck_{};
-    quint64 generation_ = 0;
 };
 
 }  // namespace corva

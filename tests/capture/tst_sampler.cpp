@@ -755,20 +755,29 @@ class TestSampler : public QObject {
     }
 
     // The database file deleted under the agent: once the store has opened a new one, the open
-    // session goes into it whole at the next tick.
+    // session goes into it whole at the next tick, under the id the server may know it by,
+    // whether it was waiting (carried over) or already uploaded (put back).
+    void openSessionFollowsAReopenedDatabase_data() {
+        QTest::addColumn<bool>("uploaded");
+        QTest::newRow("waiting") << false;
+        QTest::newRow("uploaded before") << true;
+    }
     void openSessionFollowsAReopenedDatabase() {
+        QFETCH(bool, uploaded);
         tickAt(now_);
         tickAt(now_ + 3);
         const qint64 before = sampler().currentID();
         QVERIFY(before > 0);
+        if (uploaded) store_->markSynced(QList<qint64>{before});
         for (const char* s : {"", "-wal", "-shm"}) QFile::remove(store_->path() + s);
         QVERIFY(store_->checkFile());
         tickAt(now_ + 3);
         const auto r = rows();
         QCOMPARE(r.size(), 1);
         QCOMPARE(r[0].samples, 3);
-        QVERIFY(r[0].id > before);
+        QCOMPARE(r[0].id, before);
         QCOMPARE(sampler().currentID(), r[0].id);
+        QCOMPARE(store_->pendingCount(), 1);
     }
 
     void timerTicksAndDiesWithTheSampler() {

@@ -874,50 +874,78 @@ class TestStore : public QObject {
 
     // The file deleted or replaced while the agent runs: the next check opens what the path
     // names now (one line says so), so that sessions do not go into a file nobody will read
-    // again, and the ids go on above those already handed out.
+    // again, and the ids go on above those already handed out. The rows the server does not
+    // have yet go with it, under their own ids (the server keeps sessions by id), and the rows
+    // in the file that is there now stay as they were, but for one with an id of the agent's.
     void fileGoneWhileOpenIsReopened_data() {
-        QTest::addColumn<bool>("replaced");
-        QTest::newRow("deleted") << false;
-        QTest::newRow("replaced by another database") << true;
+        QTest::addColumn<QString>("replacement");
+        QTest::newRow("deleted") << "none";
+        QTest::newRow("replaced by another database") << "other";
+        QTest::newRow("replaced by an older copy of itself") << "backup";
     }
     void fileGoneWhileOpenIsReopened() {
-        QFETCH(bool, replaced);
+        QFETCH(QString, replacement);
         const QString dir = tmp_->filePath(QStringLiteral("db"));
         const QString other = tmp_->filePath(QStringLiteral("other"));
-        if (replaced) {
+        if (replacement == QLatin1String("other")) {
             Store older(other);
-            for (int i = 1; i <= 3; ++i) older.openSession(makeRow(i));
+            older.openSession(makeRow(1));
+            Peer(older.path()).exec("UPDATE sessions SET id=100+id, window_title='theirs';");
         }
         Store store(dir);
         for (int i = 1; i <= 10; ++i) QCOMPARE(store.openSession(makeRow(i)), qint64(i));
         QVERIFY(!store.checkFile());  // nothing changed: nothing done
-        const quint64 generation = store.generation();
-        if (replaced) {
+        if (replacement == QLatin1String("backup")) {
+            QDir().mkpath(other);
+            Peer(store.path())
+                .exec(("VACUUM INTO '" + other + "/corva.sqlite';").toUtf8().constData());
+        }
+        // Rows 1 and 2 are on the server; row 3 went up and has grown since.
+        store.markSynced(QList<qint64>{1, 2, 3});
+        QVERIFY(store.updateSession(3, makeRow(3, QStringLiteral("t"), 4)));
+        QVERIFY(store.updateSession(10, makeRow(10, QStringLiteral("t"), 5)));
+        if (replacement == QLatin1String("none")) {
+            for (const char* s : {"", "-wal", "-shm"}) QFile::remove(store.path() + s);
+        } else {
             QVERIFY(QFile::remove(store.path()));
             QVERIFY(QFile::rename(other + "/corva.sqlite", store.path()));
-        } else {
-            for (const char* s : {"", "-wal", "-shm"}) QFile::remove(store.path() + s);
         }
         StderrCapture err(tmp_->filePath(QStringLiteral("stderr.txt")));
         QVERIFY(store.checkFile());
-        QCOMPARE(store.generation(), generation + 1);
         const qint64 id = store.openSession(makeRow(20));
         QVERIFY2(id > 10, qPrintable(QString::number(id)));
-        store.updateSession(id, makeRow(20, QStringLiteral("t"), 2));
+        QVERIFY(store.updateSession(id, makeRow(20, QStringLiteral("t"), 2)));
+        // The open session's row goes on growing where it is now.
+        QVERIFY(store.updateSession(10, makeRow(10, QStringLiteral("t"), 6)));
         const QStringList lines = err.lines();
         QCOMPARE(lines.size(), 1);
-        QVERIFY2(
-            lines[0].startsWith(QLatin1String("CorvaAgent: ")) && lines[0].contains(store.path()),
-            qPrintable(lines[0]));
+        QVERIFY2(lines[0].startsWith(QLatin1String("CorvaAgent: ")) &&
+                     lines[0].contains(store.path()) && lines[0].contains(QLatin1String(" 8 ")),
+                 qPrintable(lines[0]));
         QVERIFY(!store.checkFile());
 
         Peer peer(store.path());
         QCOMPARE(peer.value("SELECT samples FROM sessions WHERE id=" + QByteArray::number(id))
                      .toLongLong(),
                  2);
-        // The replacement's own rows keep their ids.
-        QCOMPARE(peer.value("SELECT group_concat(id) FROM sessions WHERE id < 10;").toString(),
-                 replaced ? QStringLiteral("1,2,3") : QString());
+        const QString waiting =
+            peer.value(
+                    "SELECT group_concat(id || ':' || samples) FROM (SELECT id, samples "
+                    "FROM sessions WHERE synced=0 AND id <= 10 ORDER BY id);")
+                .toString();
+        // The rows already on the server are the file's own: none when it was deleted, and
+        // in an older copy as they were then (they go up again, which the server tolerates).
+        const QString ownEarlier = replacement == QLatin1String("backup") ? "1:1,2:1," : "";
+        QCOMPARE(waiting, ownEarlier + QStringLiteral("3:4,4:1,5:1,6:1,7:1,8:1,9:1,10:6"));
+        QCOMPARE(peer.value("SELECT count(*) FROM sessions WHERE id IN (1, 2);").toLongLong(),
+                 replacement == QLatin1String("backup") ? 2 : 0);
+        QCOMPARE(peer.value("SELECT group_concat(id) FROM sessions WHERE window_title='theirs';")
+                     .toString(),
+                 replacement == QLatin1String("other") ? QStringLiteral("101") : QString());
+        // Eight carried, the new session, and the replacement's own waiting rows.
+        QCOMPARE(store.pendingCount(), 9 + (replacement == QLatin1String("other")    ? 1
+                                            : replacement == QLatin1String("backup") ? 2
+                                                                                     : 0));
     }
 
     // A log, shared-memory or journal file that is not a plain file of the user's own (a link
