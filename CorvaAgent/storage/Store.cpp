@@ -363,12 +363,17 @@ bool Store::checkFile() {
     const int carried = carryOver(waiting);
     QByteArray line = "CorvaAgent: o banco de dados " + path_.toUtf8() +
                       " foi apagado ou substituído; aberto de novo";
+    const auto sessions = [](qsizetype n) {
+        return QByteArray::number(n) +
+               (n == 1 ? " sessão ainda não enviada" : " sessões ainda não enviadas");
+    };
     if (carried > 0)
-        line +=
-            "; " + QByteArray::number(carried) + " sessões ainda não enviadas passaram para ele";
-    if (carried < waiting.size())
-        line += "; " + QByteArray::number(waiting.size() - carried) +
-                " sessões ainda não enviadas não puderam ser gravadas nele";
+        line += "; " + sessions(carried) + (carried == 1 ? " passou" : " passaram") + " para ele";
+    if (carried < waiting.size()) {
+        const qsizetype lost = waiting.size() - carried;
+        line += "; " + sessions(lost) +
+                (lost == 1 ? " não pôde ser gravada" : " não puderam ser gravadas") + " nele";
+    }
     writeErr(line);
     pendingKnown_.reset();
     ++pendingChanges_;
