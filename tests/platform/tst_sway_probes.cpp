@@ -102,6 +102,27 @@ QByteArray tree(const QString& appId, const QString& title, int pid) {
     return QJsonDocument(root).toJson(QJsonDocument::Compact);
 }
 
+// A window event as sway sends it: the change, then the container, which has a "focus" list
+// of its own like every node sway describes. `script` is one event: "t ID TITLE" a title,
+// "f ID TITLE" focus, "c ID" close, "s ID" focus on a split (no application), "x" garbage.
+QByteArray scriptedEvent(const QString& script) {
+    const QStringList w = script.split(u' ');
+    if (w[0] == QLatin1String("x")) return SwayIpcStream::frame(0x80000003u, "{\"change\": \"ti");
+    const int id = w.value(1).toInt();
+    const QString title = w.mid(2).join(u' ');
+    const char* change = w[0] == QLatin1String("t")   ? "title"
+                         : w[0] == QLatin1String("c") ? "close"
+                                                      : "focus";
+    QJsonObject c{{"id", id}, {"type", "con"}, {"focus", QJsonArray{}}, {"name", title}};
+    if (w[0] != QLatin1String("s")) {
+        c["app_id"] = QStringLiteral("org.corva.W%1").arg(id);
+        c["pid"] = 4000 + id;
+    }
+    return SwayIpcStream::frame(0x80000003u,
+                                QJsonDocument(QJsonObject{{"change", change}, {"container", c}})
+                                    .toJson(QJsonDocument::Compact));
+}
+
 }  // namespace
 
 class TestSwayProbes : public QObject {
@@ -220,6 +241,62 @@ class TestSwayProbes : public QObject {
         QTRY_COMPARE(infoOf(source).windowTitle, QStringLiteral("step 50"));
         QVERIFY(changed.count() > 0);
         sway_->closeWindow(a);
+    }
+
+    // Many events in one reading: the window in front is what taking them one by one gives,
+    // and the reading says so once.
+    void manyEventsInOneReading_data() {
+        QTest::addColumn<QStringList>("events");
+        QTest::addColumn<QString>("title");  // of the window in front after them; none: "-"
+        QTest::addColumn<int>("pid");
+        QStringList flood;
+        for (int i = 1; i <= 200; ++i) flood << QStringLiteral("t 7 step %1").arg(i);
+        QTest::newRow("a flood of the window in front") << flood << "step 200" << 4007;
+        QTest::newRow("a flood, another window in front, its title, a late one of the first")
+            << (QStringList(flood.mid(0, 50)) << "f 8 b 0"
+                                              << "t 8 b 1"
+                                              << "t 7 a late")
+            << "b 1" << 4008;
+        QTest::newRow("back to the first window, then its titles")
+            << QStringList{"f 8 b 0", "t 7 behind", "f 7 a 0", "t 8 b 1", "t 7 a 1", "t 7 a 2"}
+            << "a 2" << 4007;
+        QTest::newRow("a window behind retitles itself")
+            << QStringList{"t 9 one", "t 9 two", "t 9 three"} << "start" << 4242;
+        QTest::newRow("the window in front closes, a title of it after")
+            << QStringList{"t 7 one", "c 7", "t 7 late"} << "-" << 0;
+        QTest::newRow("a window closes behind") << QStringList{"t 7 one", "c 9"} << "one" << 4007;
+        QTest::newRow("titles with the words in them")
+            << QStringList{"t 7 \"focus\"", "t 7 focus", "t 7 close"} << "close" << 4007;
+        QTest::newRow("garbage after the newest title")
+            << QStringList{"t 7 good", "x"} << "good" << 4007;
+        QTest::newRow("focus on a split, then a title of the old window")
+            << QStringList{"s 5", "t 7 late"} << "-" << 0;
+    }
+    void manyEventsInOneReading() {
+        QFETCH(QStringList, events);
+        QFETCH(QString, title);
+        QFETCH(int, pid);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("sway.sock");
+        FakeSway fake(path);
+        SwayWindowSource source(path, *apps_);
+        QVERIFY(fake.accept());
+        QVERIFY(fake.write(SwayIpcStream::frame(4, tree("org.corva.Fake", "start", 4242))));
+        QTRY_VERIFY(source.isTrusted());
+        QByteArray all;
+        for (const QString& e : events) all += scriptedEvent(e);
+        QVERIFY(fake.write(all));
+        QSignalSpy changed(&source, &SwayWindowSource::changed);
+        const std::optional<ActiveWindow::Info> front = source.current();
+        if (title == QLatin1String("-")) {
+            QVERIFY(!front.has_value());
+        } else {
+            QVERIFY(front.has_value());
+            QCOMPARE(front->windowTitle, title);
+            QCOMPARE(front->pid, pid);
+        }
+        QVERIFY(changed.count() <= 1);
+        QVERIFY(source.isTrusted());
     }
 
     // An X11 client under XWayland has no app_id: its WM_CLASS names it.

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 namespace corva {
 
@@ -145,55 +146,155 @@ void SwayWindowSource::drain() {
     // A peer that never stops sending gets a bounded share each time; the rest waits for the
     // next reading (or, while a tree is awaited, the next pass of the event loop).
     qsizetype budget = kDrainBudget;
+    std::vector<SwayIpcStream::Message> batch;
+    bool gone = false;
     while (fd_ >= 0 && budget > 0) {
         const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
         if (n > 0) {
             budget -= n;
             stream_->feed(buf, n);
-            // A message may end the connection (shutdown), and the stream with it.
-            while (stream_) {
-                const std::optional<SwayIpcStream::Message> m = stream_->next();
-                if (!m) break;
-                handle(*m);
-            }
-            if (stream_ && stream_->broken()) {
-                drop();
-                return;
+            while (std::optional<SwayIpcStream::Message> m = stream_->next())
+                batch.push_back(std::move(*m));
+            if (stream_->broken()) {
+                gone = true;
+                break;
             }
             continue;
         }
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
         if (n < 0 && errno == EINTR) continue;
-        drop();  // the end of the stream, or an error: sway went away
-        return;
+        gone = true;  // the end of the stream, or an error: sway went away
+        break;
     }
+    // What came before the end is still the story up to it.
+    if (!batch.empty()) handleAll(batch);
+    if (gone && fd_ >= 0) drop();
 }
 
-void SwayWindowSource::handle(const SwayIpcStream::Message& m) {
+namespace {
+// Whether an event's change is `value`, without reading the event whole: the first "change"
+// in it is the event's own (a container has no such member, and a quote inside a text is
+// escaped). The word is compared as sway writes it; a reply with the word is still read
+// whole before it counts.
+bool changeIs(const QByteArray& payload, QByteArrayView value) {
+    qsizetype at = payload.indexOf("\"change\"");
+    if (at < 0) return false;
+    at += 8;
+    const auto space = [&] {
+        while (at < payload.size() && (payload[at] == ' ' || payload[at] == '\n' ||
+                                       payload[at] == '\t' || payload[at] == '\r'))
+            ++at;
+    };
+    space();
+    if (at >= payload.size() || payload[at] != ':') return false;
+    ++at;
+    space();
+    if (at >= payload.size() || payload[at] != '"') return false;
+    const QByteArrayView rest = QByteArrayView(payload).sliced(at + 1);
+    return rest.startsWith(value) && rest.size() > value.size() && rest[value.size()] == '"';
+}
+}  // namespace
+
+bool SwayWindowSource::namesTheFront(const SwayIpcStream::Message& m) {
+    if (m.type != kGetTree && (m.type != kEventWindow || !changeIs(m.payload, "focus")))
+        return false;
+    const QJsonDocument doc = QJsonDocument::fromJson(m.payload);
+    if (!doc.isObject()) return false;
+    return m.type == kGetTree ||
+           text(doc.object().value(QLatin1String("change"))) == QLatin1String("focus");
+}
+
+void SwayWindowSource::handleAll(const std::vector<SwayIpcStream::Message>& batch) {
+    const std::optional<View> before = focused_;
+    const bool trustedBefore = treeSeen_;
+    // A title flood of the window in front is many events of which the newest alone counts.
+    // So the last message that names the window in front (a tree, a focus event) is found,
+    // and what came before it counts only for what it asked or answered; after it, that
+    // window stays in front (unless it closes), and only its newest event is read whole.
+    std::optional<std::size_t> from;
+    for (std::size_t i = batch.size(); i-- > 0;) {
+        if (namesTheFront(batch[i])) {
+            from = i;
+            break;
+        }
+    }
+    const bool anyShutdown = std::any_of(batch.begin(), batch.end(),
+                                         [](const auto& m) { return m.type == kEventShutdown; });
+    if (anyShutdown) {
+        // In order, up to sway's goodbye (which drops the connection).
+        for (const auto& m : batch) {
+            if (fd_ < 0) break;
+            apply(m);
+        }
+    } else {
+        for (std::size_t i = 0; i < batch.size() && fd_ >= 0; ++i) {
+            const auto& m = batch[i];
+            if (m.type == kEventWorkspace) {
+                if (changeIs(m.payload, "focus")) apply(m);
+            } else if (m.type == kGetTree && from && i < *from) {
+                // Answered; the later message says what is in front.
+                awaitTree(-1);
+                treeSeen_ = true;
+            } else if (from && i == *from) {
+                apply(m);
+            }
+        }
+        if (fd_ >= 0 && focused_) followFront(batch, from ? *from + 1 : 0);
+    }
+    const bool same = before.has_value() == focused_.has_value() &&
+                      (!before || (before->id == focused_->id && before->title == focused_->title &&
+                                   before->appId == focused_->appId));
+    if (!same || trustedBefore != treeSeen_) emit changed();
+}
+
+void SwayWindowSource::followFront(const std::vector<SwayIpcStream::Message>& batch,
+                                   std::size_t first) {
+    // Newest first: the window's newest usable view, unless it closed (in order, nothing of it
+    // after a close would count either).
+    const qint64 front = focused_->id;
+    const QByteArray id = QByteArray::number(front);
+    std::optional<View> newest;
+    for (std::size_t i = batch.size(); i-- > first;) {
+        const auto& m = batch[i];
+        if (m.type != kEventWindow || !m.payload.contains(id)) continue;
+        if (newest && !changeIs(m.payload, "close")) continue;
+        const QJsonObject o = QJsonDocument::fromJson(m.payload).object();
+        const QJsonObject c = o.value(QLatin1String("container")).toObject();
+        if (c.value(QLatin1String("id")).toInteger() != front) continue;
+        if (text(o.value(QLatin1String("change"))) == QLatin1String("close")) {
+            focused_.reset();
+            return;
+        }
+        if (!newest) newest = viewOf(c);
+    }
+    if (newest) focused_ = std::move(newest);
+}
+
+void SwayWindowSource::apply(const SwayIpcStream::Message& m) {
     const QJsonDocument doc = QJsonDocument::fromJson(m.payload);
     if (!doc.isObject()) return;
     const QJsonObject o = doc.object();
-    const std::optional<View> before = focused_;
-    const bool trustedBefore = treeSeen_;
     switch (m.type) {
         case kGetTree:
             awaitTree(-1);
             treeSeen_ = true;
             focused_ = focusedIn(o);
-            break;
+            return;
         case kEventWindow: {
             const QString change = text(o.value(QLatin1String("change")));
             const QJsonObject c = o.value(QLatin1String("container")).toObject();
             const qint64 id = c.value(QLatin1String("id")).toInteger();
             if (change == QLatin1String("focus")) {
                 focused_ = viewOf(c);
-            } else if (focused_ && id == focused_->id) {
+                return;
+            }
+            if (focused_ && id == focused_->id) {
                 if (change == QLatin1String("close"))
                     focused_.reset();
                 else if (auto v = viewOf(c))
                     focused_ = v;
             }
-            break;
+            return;
         }
         case kEventWorkspace:
             // Focus moved to another workspace, perhaps an empty one: ask for the whole tree.
@@ -209,10 +310,6 @@ void SwayWindowSource::handle(const SwayIpcStream::Message& m) {
         default:
             return;
     }
-    const bool same = before.has_value() == focused_.has_value() &&
-                      (!before || (before->id == focused_->id && before->title == focused_->title &&
-                                   before->appId == focused_->appId));
-    if (!same || trustedBefore != treeSeen_) emit changed();
 }
 
 std::optional<ActiveWindow::Info> SwayWindowSource::current() {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/linux/AppResolver.h"
 #include "platform/linux/SwayIpcStream.h"
@@ -64,7 +65,15 @@ class SwayWindowSource : public QObject, public WindowSource {
     // A reading: what waits first, and the idle drain put off.
     void readNow();
     void awaitTree(int delta);
-    void handle(const SwayIpcStream::Message& m);
+    // The messages of one drain, in order; says changed() once if the window in front or the
+    // access differs after them.
+    void handleAll(const std::vector<SwayIpcStream::Message>& batch);
+    // One message, as it says.
+    void apply(const SwayIpcStream::Message& m);
+    // Whether the message says anew which window is in front: a tree, a focus event.
+    static bool namesTheFront(const SwayIpcStream::Message& m);
+    // The window in front after the messages from `first` on, none of which names another.
+    void followFront(const std::vector<SwayIpcStream::Message>& batch, std::size_t first);
     bool send(quint32 type, const QByteArray& payload);
 
     QString path_;
