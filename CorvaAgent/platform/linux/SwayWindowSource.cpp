@@ -232,9 +232,9 @@ void SwayWindowSource::handleAll(const std::vector<SwayIpcStream::Message>& batc
             if (m.type == kEventWorkspace) {
                 if (changeIs(m.payload, "focus")) apply(m);
             } else if (m.type == kGetTree && from && i < *from) {
-                // Answered; the later message says what is in front.
-                awaitTree(-1);
-                treeSeen_ = true;
+                // An answer (rare: at connect, after a change of workspace); what it says of
+                // the window in front, a later message says anew.
+                apply(m);
             } else if (from && i == *from) {
                 apply(m);
             }
