@@ -102,6 +102,19 @@ QByteArray tree(const QString& appId, const QString& title, int pid) {
     return QJsonDocument(root).toJson(QJsonDocument::Compact);
 }
 
+// A source connected to a fake sway; start() has the fake send its tree: "start" in front,
+// pid 4242.
+struct FakeSwayRig {
+    explicit FakeSwayRig(AppResolver& apps) : source(dir.filePath("sway.sock"), apps) {}
+    bool start() {
+        return fake.accept() &&
+               fake.write(SwayIpcStream::frame(4, tree("org.corva.Fake", "start", 4242)));
+    }
+    QTemporaryDir dir;
+    FakeSway fake{dir.filePath("sway.sock")};
+    SwayWindowSource source;
+};
+
 // A window event as sway sends it: the change, then the container, which has a "focus" list
 // of its own like every node sway describes. `script` is one event: "t ID TITLE" a title,
 // "f ID TITLE" focus, "c ID" close, "s ID" focus on a split (no application), "x" garbage.
@@ -276,12 +289,10 @@ class TestSwayProbes : public QObject {
         QFETCH(QStringList, events);
         QFETCH(QString, title);
         QFETCH(int, pid);
-        QTemporaryDir dir;
-        const QString path = dir.filePath("sway.sock");
-        FakeSway fake(path);
-        SwayWindowSource source(path, *apps_);
-        QVERIFY(fake.accept());
-        QVERIFY(fake.write(SwayIpcStream::frame(4, tree("org.corva.Fake", "start", 4242))));
+        FakeSwayRig rig(*apps_);
+        QVERIFY(rig.start());
+        FakeSway& fake = rig.fake;
+        SwayWindowSource& source = rig.source;
         QTRY_VERIFY(source.isTrusted());
         QByteArray all;
         for (const QString& e : events) all += scriptedEvent(e);
@@ -402,12 +413,10 @@ class TestSwayProbes : public QObject {
     // A peer that never stops sending: each reading takes a bounded share and returns, so that
     // the agent's event loop goes on; what was sent is still read in order.
     void endlessPeer() {
-        QTemporaryDir dir;
-        const QString path = dir.filePath("sway.sock");
-        FakeSway fake(path);
-        SwayWindowSource source(path, *apps_);
-        QVERIFY(fake.accept());
-        QVERIFY(fake.write(SwayIpcStream::frame(4, tree("org.corva.Fake", "start", 4242))));
+        FakeSwayRig rig(*apps_);
+        QVERIFY(rig.start());
+        FakeSway& fake = rig.fake;
+        SwayWindowSource& source = rig.source;
         QTRY_VERIFY(source.isTrusted());
 
         // Titles that alternate, so that every event handled is a change.
