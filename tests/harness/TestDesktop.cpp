@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUuid>
@@ -270,49 +271,73 @@ struct TestDesktop::Impl {
         return false;
     }
 
-    bool holdDisplay() {
-        releaseDisplay();
+    // The display's abstract socket, bound (not listened on): a server cannot take the number
+    // while it is held. -1 when it is taken.
+    static int bindDisplaySocket(int number) {
         const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) return false;
+        if (fd < 0) return -1;
         sockaddr_un a{};
         a.sun_family = AF_UNIX;
-        const QByteArray name = "/tmp/.X11-unix/X" + QByteArray::number(displayNum);
+        const QByteArray name = "/tmp/.X11-unix/X" + QByteArray::number(number);
         memcpy(a.sun_path + 1, name.constData(), size_t(name.size()));
         if (bind(fd, reinterpret_cast<sockaddr*>(&a),
                  socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size_t(name.size()))) != 0) {
             ::close(fd);
-            return false;
+            return -1;
         }
-        displayHold = fd;
-        return true;
+        return fd;
+    }
+    bool holdDisplay() {
+        releaseDisplay();
+        displayHold = bindDisplaySocket(displayNum);
+        return displayHold >= 0;
     }
     void releaseDisplay() {
         if (displayHold >= 0) ::close(displayHold);
         displayHold = -1;
     }
 
-    bool startX(int number) {
-        QStringList args;
-        // With a number, the server still prints it once it is ready, and exits at once if
-        // the display is taken; a display that answers is then this server, not another.
-        if (number >= 0) args << QStringLiteral(":%1").arg(number);
-        args << QStringLiteral("-displayfd") << QStringLiteral("1");
+    // Xvfb on `number`; it prints the number once it is ready and exits at once if the
+    // display is taken, so a display that answers is then this server, not another.
+    bool startXOn(int number) {
+        QStringList args{QStringLiteral(":%1").arg(number), QStringLiteral("-displayfd"),
+                         QStringLiteral("1")};
         args << QStringLiteral("-screen") << QStringLiteral("0") << opt.screen
              << QStringLiteral("-nolisten") << QStringLiteral("tcp") << QStringLiteral("-noreset")
              << opt.serverArgs;
         QProcess* x = start(QStringLiteral("Xvfb"), QStringLiteral("Xvfb"), args, true);
         if (!x) return false;
         bool okNum = false;
-        const int n = readLine(*x, opt.timeoutMs).toInt(&okNum);
-        if (!okNum || (number >= 0 && n != number))
-            return fail(number < 0 ? QStringLiteral("Xvfb gave no display number")
-                                   : QStringLiteral("Xvfb could not take :%1 again").arg(number));
-        displayNum = n;
-        const QString disp = display();
-        if (!waitFor([&] { return withDisplay(disp, [](auto, auto) { return true; }); },
-                     opt.timeoutMs))
-            return fail(QStringLiteral("Xvfb on %1 does not answer").arg(disp));
-        return true;
+        if (readLine(*x, opt.timeoutMs).toInt(&okNum) != number || !okNum) return false;
+        const QString disp = QStringLiteral(":%1").arg(number);
+        return waitFor([&] { return withDisplay(disp, [](auto, auto) { return true; }); },
+                       opt.timeoutMs);
+    }
+
+    // Without a number: one far above those that Xvfb -displayfd hands out (the lowest free
+    // one), picked at random and seen free first, so that a test that kills its server and
+    // starts it again finds the number still its own: other tests' servers do not come near
+    // it, and a shell rig's take the low ones.
+    bool startX(int number) {
+        if (number >= 0) {
+            if (startXOn(number)) return true;
+            return fail(QStringLiteral("Xvfb could not take :%1 again").arg(number));
+        }
+        for (int attempt = 0; attempt < 40; ++attempt) {
+            const int n = 600 + int(QRandomGenerator::global()->bounded(400));
+            const int probe = bindDisplaySocket(n);
+            if (probe < 0) continue;
+            ::close(probe);
+            if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) ||
+                QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+                continue;
+            if (startXOn(n)) {
+                displayNum = n;
+                return true;
+            }
+            stopName(QStringLiteral("Xvfb"));  // this attempt's, if it still runs
+        }
+        return fail(QStringLiteral("no free X display number for Xvfb"));
     }
 
     bool startBus() {
