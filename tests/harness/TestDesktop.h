@@ -7,7 +7,7 @@
 
 namespace corva::test {
 
-// A private headless X11 desktop for one test binary: Xvfb on a free display (-displayfd), a
+// A private headless X11 desktop for one test binary: Xvfb on a free display (600-999), a
 // private D-Bus session bus, openbox (EWMH: _NET_ACTIVE_WINDOW, xdotool windowactivate, wmctrl)
 // and, if asked, a tray host. Every part is waited for until it really answers, so the desktop
 // is usable as soon as the constructor returns with ok(). The destructor stops exactly what it
