@@ -111,14 +111,18 @@ void TestTestDesktop::windowsCanBeActivated() {
     QVERIFY2(desk.ok(), qPrintable(desk.error()));
     QVERIFY(desk.spawn(QStringLiteral("xterm"), {QStringLiteral("-T"), QStringLiteral("one")}));
     QVERIFY(desk.spawn(QStringLiteral("xterm"), {QStringLiteral("-T"), QStringLiteral("two")}));
+    // Both mapped before the activation: the window manager may give a window the focus when
+    // it maps it, which would otherwise come after.
     QString id;
     QCOMPARE(desk.run(QStringLiteral("xdotool"),
-                      {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"),
+                      {QStringLiteral("search"), QStringLiteral("--sync"),
+                       QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
                        QStringLiteral("^one$")},
                       &id),
              0);
-    desk.run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"),
-                                         QStringLiteral("--name"), QStringLiteral("^two$")});
+    desk.run(QStringLiteral("xdotool"),
+             {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+              QStringLiteral("--name"), QStringLiteral("^two$")});
     id = id.trimmed();
     QCOMPARE(desk.run(QStringLiteral("xdotool"),
                       {QStringLiteral("windowactivate"), QStringLiteral("--sync"), id}),
