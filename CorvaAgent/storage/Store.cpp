@@ -145,6 +145,18 @@ std::optional<qint64> readInt64(sqlite3* db, const char* sql) {
     return value;
 }
 
+// The highest row id a database has handed out: of its rows, and of what its sequence alone
+// remembers (rows since deleted).
+std::optional<qint64> highestId(sqlite3* db) {
+    std::optional<qint64> best;
+    for (const char* sql : {"SELECT max(id) FROM sessions;",
+                            "SELECT seq FROM sqlite_sequence WHERE name='sessions';"}) {
+        const auto v = readInt64(db, sql);
+        if (v && (!best || *v > *best)) best = v;
+    }
+    return best;
+}
+
 // The highest row id a set-aside database may have handed out, or no value when it cannot be
 // read at all.
 std::optional<qint64> highestIdIn(const QString& file) {
@@ -157,11 +169,7 @@ std::optional<qint64> highestIdIn(const QString& file) {
         SQLITE_OK) {
         // Lets SQLite get past a schema it cannot parse and still read the tables.
         sqlite3_exec(db, "PRAGMA writable_schema=ON;", nullptr, nullptr, nullptr);
-        for (const char* sql : {"SELECT max(id) FROM sessions;",
-                                "SELECT seq FROM sqlite_sequence WHERE name='sessions';"}) {
-            const auto v = readInt64(db, sql);
-            if (v && (!best || *v > *best)) best = v;
-        }
+        best = highestId(db);
     }
     sqlite3_close(db);
     return best;
@@ -339,13 +347,8 @@ bool Store::checkFile() {
     if (::stat(QFile::encodeName(path_).constData(), &st) == 0 && st.st_dev == device_ &&
         st.st_ino == inode_)
         return false;
-    // Everything this connection handed out, also what its file's sequence alone remembers.
-    std::optional<qint64> floor;
-    for (const char* sql : {"SELECT max(id) FROM sessions;",
-                            "SELECT seq FROM sqlite_sequence WHERE name='sessions';"}) {
-        const auto v = readInt64(db_, sql);
-        if (v && (!floor || *v > *floor)) floor = v;
-    }
+    // Everything this connection handed out.
+    const std::optional<qint64> floor = highestId(db_);
     // The old file is still open here, deleted or not: what the server does not have yet is
     // read from it before it goes.
     const QList<Unsynced> waiting = fetchUnsynced(std::numeric_limits<int>::max());
@@ -383,11 +386,8 @@ bool Store::checkFile() {
 
 int Store::carryOver(const QList<Unsynced>& rows) {
     if (rows.isEmpty()) return 0;
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db_, kInsertWithId, -1, &stmt, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(stmt);
-        return 0;
-    }
+    sqlite3_stmt* stmt = cached(reinsert_, kInsertWithId);
+    if (!stmt) return 0;
     // All in one transaction: one commit, and none of them or all.
     bool ok = sqlite3_exec(db_, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) == SQLITE_OK;
     for (qsizetype i = 0; ok && i < rows.size(); ++i) {
@@ -411,7 +411,6 @@ int Store::carryOver(const QList<Unsynced>& rows) {
     noteWrite(ok);
     if (!ok && sqlite3_get_autocommit(db_) == 0)
         sqlite3_exec(db_, "ROLLBACK;", nullptr, nullptr, nullptr);
-    sqlite3_finalize(stmt);
     return ok ? int(rows.size()) : 0;
 }
 
