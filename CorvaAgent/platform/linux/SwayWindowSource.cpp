@@ -195,13 +195,15 @@ bool changeIs(const QByteArray& payload, QByteArrayView value) {
 }
 }  // namespace
 
-bool SwayWindowSource::namesTheFront(const SwayIpcStream::Message& m) {
+std::optional<QJsonObject> SwayWindowSource::namesTheFront(const SwayIpcStream::Message& m) {
     if (m.type != kGetTree && (m.type != kEventWindow || !changeIs(m.payload, "focus")))
-        return false;
+        return std::nullopt;
     const QJsonDocument doc = QJsonDocument::fromJson(m.payload);
-    if (!doc.isObject()) return false;
-    return m.type == kGetTree ||
-           text(doc.object().value(QLatin1String("change"))) == QLatin1String("focus");
+    if (!doc.isObject()) return std::nullopt;
+    QJsonObject o = doc.object();
+    if (m.type != kGetTree && text(o.value(QLatin1String("change"))) != QLatin1String("focus"))
+        return std::nullopt;
+    return o;
 }
 
 void SwayWindowSource::handleAll(const std::vector<SwayIpcStream::Message>& batch) {
@@ -212,8 +214,9 @@ void SwayWindowSource::handleAll(const std::vector<SwayIpcStream::Message>& batc
     // and what came before it counts only for what it asked or answered; after it, that
     // window stays in front (unless it closes), and only its newest event is read whole.
     std::optional<std::size_t> from;
+    std::optional<QJsonObject> front;  // that message, read
     for (std::size_t i = batch.size(); i-- > 0;) {
-        if (namesTheFront(batch[i])) {
+        if ((front = namesTheFront(batch[i]))) {
             from = i;
             break;
         }
@@ -236,7 +239,7 @@ void SwayWindowSource::handleAll(const std::vector<SwayIpcStream::Message>& batc
                 // the window in front, a later message says anew.
                 apply(m);
             } else if (from && i == *from) {
-                apply(m);
+                apply(m, *front);
             }
         }
         if (fd_ >= 0 && focused_) followFront(batch, from ? *from + 1 : 0);
@@ -272,8 +275,10 @@ void SwayWindowSource::followFront(const std::vector<SwayIpcStream::Message>& ba
 
 void SwayWindowSource::apply(const SwayIpcStream::Message& m) {
     const QJsonDocument doc = QJsonDocument::fromJson(m.payload);
-    if (!doc.isObject()) return;
-    const QJsonObject o = doc.object();
+    if (doc.isObject()) apply(m, doc.object());
+}
+
+void SwayWindowSource::apply(const SwayIpcStream::Message& m, const QJsonObject& o) {
     switch (m.type) {
         case kGetTree:
             awaitTree(-1);

@@ -68,10 +68,11 @@ class SwayWindowSource : public QObject, public WindowSource {
     // The messages of one drain, in order; says changed() once if the window in front or the
     // access differs after them.
     void handleAll(const std::vector<SwayIpcStream::Message>& batch);
-    // One message, as it says.
+    // One message, as it says; `o` is its payload, already read.
     void apply(const SwayIpcStream::Message& m);
-    // Whether the message says anew which window is in front: a tree, a focus event.
-    static bool namesTheFront(const SwayIpcStream::Message& m);
+    void apply(const SwayIpcStream::Message& m, const QJsonObject& o);
+    // The message, read, when it says anew which window is in front: a tree, a focus event.
+    static std::optional<QJsonObject> namesTheFront(const SwayIpcStream::Message& m);
     // The window in front after the messages from `first` on, none of which names another.
     void followFront(const std::vector<SwayIpcStream::Message>& batch, std::size_t first);
     bool send(quint32 type, const QByteArray& payload);
