@@ -72,7 +72,17 @@ if(NOT corva_qml_result EQUAL 0)
   set(corva_qml_packages "qml6-module-qtquick")
 endif()
 string(REPLACE "\n" ", " corva_qml_packages "${corva_qml_packages}")
-set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_DEPENDS "qt6-qpa-plugins, ${corva_qml_packages}")
+# libcrypto is opened when a passcode is first checked, not linked, so shlibdeps misses it too.
+get_filename_component(corva_crypto_file ${OPENSSL_CRYPTO_LIBRARY} REALPATH)
+execute_process(COMMAND dpkg-query -S ${corva_crypto_file} OUTPUT_VARIABLE corva_crypto_package
+                ERROR_QUIET RESULT_VARIABLE corva_crypto_result)
+if(corva_crypto_result EQUAL 0 AND corva_crypto_package MATCHES "^([^:, ]+)")
+  set(corva_crypto_package ${CMAKE_MATCH_1})
+else()
+  set(corva_crypto_package "libssl3")
+endif()
+set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_DEPENDS
+    "qt6-qpa-plugins, ${corva_crypto_package}, ${corva_qml_packages}")
 # The administrator check asks polkit; without it only the passcode can unlock. GNOME Shell
 # shows tray icons (StatusNotifierItem) only with the AppIndicator extension.
 set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_RECOMMENDS

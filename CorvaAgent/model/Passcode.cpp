@@ -1,11 +1,11 @@
 #include "model/Passcode.h"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
+#include "model/CryptoLibrary.h"
 
 #include <QByteArray>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 namespace corva {
 
@@ -75,18 +75,11 @@ bool Passcode::confere(const QString& typed) const {
 
     const int n = int(expected->size());
     QByteArray derived(n, Qt::Uninitialized);
-    const int ok = PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()),
-                                     reinterpret_cast<const unsigned char*>(saltBytes->constData()),
-                                     int(saltBytes->size()), int(iterations), EVP_sha256(), n,
-                                     reinterpret_cast<unsigned char*>(derived.data()));
-    if (ok != 1) {
-        OPENSSL_cleanse(derived.data(), size_t(n));
-        return false;
-    }
+    if (!CryptoLibrary::pbkdf2Sha256(password, *saltBytes, int(iterations), derived)) return false;
     // Visit every byte so the time taken says nothing about where a mismatch is.
     unsigned char acc = 0;
     for (int i = 0; i < n; ++i) acc |= static_cast<unsigned char>(derived[i] ^ expected->at(i));
-    OPENSSL_cleanse(derived.data(), size_t(n));
+    explicit_bzero(derived.data(), size_t(n));
     return acc == 0;
 }
 

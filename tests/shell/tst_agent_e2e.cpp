@@ -399,7 +399,8 @@ class TestAgentE2E : public QObject {
     }
 
     // The settings views are a module of their own: an agent whose windows never opened maps
-    // none of Qt Quick or Qml; the first opening of the settings loads it and shows the popover.
+    // none of Qt Quick or Qml, nor the passcode's libcrypto (over plain http nothing else needs
+    // it); the first opening of the settings loads them and shows the popover.
     void viewsLoadedOnFirstWindow() {
         TestDesktop desk(withTray(TestDesktop::Tray::Sni));
         QVERIFY2(desk.ok(), qPrintable(desk.error()));
@@ -414,7 +415,7 @@ class TestAgentE2E : public QObject {
         Menu menu;
         QTRY_VERIFY_WITH_TIMEOUT((menu = readMenu(desk)).labels.contains("Settings…"), 10000);
         QVERIFY(maps().contains(QLatin1String("libQt6Widgets")));
-        for (const char* lib : {"libQt6Quick", "libQt6Qml", "libcorva_views"})
+        for (const char* lib : {"libQt6Quick", "libQt6Qml", "libcorva_views", "libcrypto.so"})
             QVERIFY2(!maps().contains(QLatin1String(lib)), lib);
 
         // An enrolled computer's settings ask for the passcode first.
@@ -426,6 +427,7 @@ class TestAgentE2E : public QObject {
         QTRY_VERIFY2_WITH_TIMEOUT(maps().contains(QLatin1String("libcorva_views.so")),
                                   qPrintable(agent.log()), 10000);
         QVERIFY(maps().contains(QLatin1String("libQt6Quick")));
+        QVERIFY(maps().contains(QLatin1String("libcrypto.so")));
         // The popover is up: a window of the agent's class, shown, other than the prompt.
         const auto shownWindows = [&] {
             QString out;
