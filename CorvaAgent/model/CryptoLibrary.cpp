@@ -3,10 +3,10 @@
 #include <openssl/evp.h>
 #include <openssl/opensslv.h>
 
+#include <dlfcn.h>
 #include <QtGlobal>
 #include <climits>
 #include <cstring>
-#include <dlfcn.h>
 #include <mutex>
 
 namespace corva {
@@ -51,8 +51,8 @@ const Entry& entry() {
 
 }  // namespace
 
-bool CryptoLibrary::pbkdf2Sha256(const QByteArray& password, const QByteArray& salt,
-                                 int iterations, QByteArray& out) {
+bool CryptoLibrary::pbkdf2Sha256(const QByteArray& password, const QByteArray& salt, int iterations,
+                                 QByteArray& out) {
     if (password.size() > INT_MAX || salt.size() > INT_MAX || out.size() > INT_MAX ||
         out.isEmpty() || iterations < 1)
         return false;
