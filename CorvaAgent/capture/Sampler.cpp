@@ -188,6 +188,9 @@ void Sampler::accumulate(const Sample& sample, Timestamp since) {
     stored_ = at;
     currentID_ = -1;
     current_ = std::move(row);
+    // A lock is often followed by a suspend, and a suspend by a flat battery: what came before
+    // it goes to the disk with it.
+    if (sample.screenLocked) store_.requestSync();
     write(*current_);
 }
 

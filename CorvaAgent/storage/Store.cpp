@@ -514,8 +514,6 @@ qint64 Store::openSession(const SessionRow& row) {
     sqlite3_stmt* stmt = cached(insert_, kInsert);
     if (!stmt) return -1;
     bindRow(stmt, 1, row);
-    // A new session is a durable point: it also closes the one before.
-    requestSync();
     const bool done = step(stmt) == SQLITE_DONE;
     const qint64 id = done ? sqlite3_last_insert_rowid(db_) : qint64(-1);
     noteWrite(done);

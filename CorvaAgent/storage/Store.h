@@ -62,8 +62,10 @@ class Store {
     // a marking); the same value means the count is still what it was.
     quint64 pendingChanges() const { return pendingChanges_; }
     // The next write (and with it every one before) goes to the disk before it returns: at a
-    // pause, at quit. New sessions are durable anyway, and any write once kSyncInterval has
-    // passed since the last durable one, so a power cut loses at most that much.
+    // lock, a pause, at quit. Any write once kSyncInterval has passed since the last durable
+    // one is durable anyway, so a power cut loses at most that much. A new session is not a
+    // durable point of its own: windows change many times a minute, and a sync at each would
+    // cost more than all the ticks between them.
     void requestSync();
     static constexpr std::chrono::seconds kSyncInterval{30};
     // The statement markSynced(ids) runs; empty for no ids.

@@ -8,6 +8,7 @@
 #include <limits>
 #include <map>
 
+#include "LogSyncCounter.h"
 #include "TempHome.h"
 #include "WriteLockHolder.h"
 #include "capture/Sampler.h"
@@ -142,6 +143,49 @@ class TestSampler : public QObject {
         QCOMPARE(r[0].bundleID, QStringLiteral("com.adobe.photoshop"));
         QCOMPARE(r[0].category, QStringLiteral("work"));
         QCOMPARE(r[0].state, QStringLiteral("working"));
+    }
+
+    // What goes to the disk at once, against a power cut: a lock (a suspend may follow) and a
+    // pause; a change of window or title only reaches the log, and the interval covers it.
+    void durablePoints_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QList<int>>("synced");  // log syncs made by each step
+        QTest::newRow("same window") << QStringList{"tick", "tick", "tick"} << QList<int>{1, 0, 0};
+        QTest::newRow("window and title changes")
+            << QStringList{"tick", "other window", "other title", "tick"}
+            << QList<int>{1, 0, 0, 0};
+        QTest::newRow("lock, then unlock")
+            << QStringList{"tick", "lock", "tick", "unlock"} << QList<int>{1, 1, 0, 0};
+        QTest::newRow("pause") << QStringList{"tick", "tick", "pause"} << QList<int>{1, 0, 1};
+    }
+    void durablePoints() {
+        QFETCH(QStringList, steps);
+        QFETCH(QList<int>, synced);
+        sampler_.reset();
+        store_.reset();
+        corva::test::LogSyncCounter counter;
+        store_.reset(new Store(tmp_->path() + "/counted"));
+        sampler_.reset(
+            new Sampler(*store_, 3.0, {window_, idle_, times_}, [this] { return now_; }));
+        for (qsizetype i = 0; i < steps.size(); ++i) {
+            const QString& step = steps[i];
+            if (step == QLatin1String("other window")) window_.info = app("org.gnu.emacs", "a.c");
+            if (step == QLatin1String("other title")) window_.info->windowTitle = "b.c";
+            if (step == QLatin1String("lock")) idle_.locked = true;
+            if (step == QLatin1String("unlock")) idle_.locked = false;
+            const int before = counter.syncs();
+            if (step == QLatin1String("pause"))
+                sampler().flushCurrent();
+            else
+                tickAt(now_ + 3);
+            QVERIFY2(counter.syncs() - before == synced[i],
+                     qPrintable(QStringLiteral("step %1 (%2): %3 syncs")
+                                    .arg(i)
+                                    .arg(step)
+                                    .arg(counter.syncs() - before)));
+        }
+        sampler_.reset();
+        store_.reset();
     }
 
     void foldsLikeSamples() {

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "LogSyncCounter.h"
 #include "StderrCapture.h"
 #include "WriteLockHolder.h"
 #include "storage/DataDirectory.h"
@@ -85,94 +86,7 @@ SessionRow makeRow(double start, const QString& title = QStringLiteral("t"), qin
 
 using corva::test::StderrCapture;
 
-// The system's file layer with a count of the syncs of write-ahead logs: the disk writes
-// themselves are the real ones. Installed as the default for the connections that open after.
-class LogSyncCounter {
-  public:
-    LogSyncCounter() {
-        base_ = sqlite3_vfs_find(nullptr);
-        vfs_ = *base_;
-        vfs_.zName = "corva-log-sync-counter";
-        vfs_.szOsFile = int(sizeof(File)) + base_->szOsFile;
-        vfs_.pAppData = this;
-        vfs_.xOpen = &LogSyncCounter::open;
-        sqlite3_vfs_register(&vfs_, 1);
-    }
-    ~LogSyncCounter() {
-        sqlite3_vfs_register(base_, 1);
-        sqlite3_vfs_unregister(&vfs_);
-    }
-    LogSyncCounter(const LogSyncCounter&) = delete;
-    LogSyncCounter& operator=(const LogSyncCounter&) = delete;
-    int syncs() const { return syncs_; }
-
-  private:
-    struct File {
-        sqlite3_file self;
-        LogSyncCounter* owner;
-        bool log;
-        sqlite3_file* real() { return reinterpret_cast<sqlite3_file*>(this + 1); }
-    };
-    static File* of(sqlite3_file* f) { return reinterpret_cast<File*>(f); }
-    static sqlite3_file* real(sqlite3_file* f) { return of(f)->real(); }
-
-    static int open(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* f, int flags,
-                    int* outFlags) {
-        auto* owner = static_cast<LogSyncCounter*>(vfs->pAppData);
-        File* file = of(f);
-        file->self.pMethods = nullptr;
-        file->owner = owner;
-        file->log = (flags & SQLITE_OPEN_WAL) != 0;
-        const int rc = owner->base_->xOpen(owner->base_, name, file->real(), flags, outFlags);
-        if (file->real()->pMethods) file->self.pMethods = &kMethods;
-        return rc;
-    }
-    static int sync(sqlite3_file* f, int flags) {
-        if (of(f)->log) ++of(f)->owner->syncs_;
-        return real(f)->pMethods->xSync(real(f), flags);
-    }
-    static const sqlite3_io_methods kMethods;
-
-    sqlite3_vfs* base_ = nullptr;
-    sqlite3_vfs vfs_{};
-    int syncs_ = 0;
-};
-
-const sqlite3_io_methods LogSyncCounter::kMethods = {
-    3,
-    [](sqlite3_file* f) { return real(f)->pMethods->xClose(real(f)); },
-    [](sqlite3_file* f, void* b, int n, sqlite3_int64 o) {
-        return real(f)->pMethods->xRead(real(f), b, n, o);
-    },
-    [](sqlite3_file* f, const void* b, int n, sqlite3_int64 o) {
-        return real(f)->pMethods->xWrite(real(f), b, n, o);
-    },
-    [](sqlite3_file* f, sqlite3_int64 n) { return real(f)->pMethods->xTruncate(real(f), n); },
-    &LogSyncCounter::sync,
-    [](sqlite3_file* f, sqlite3_int64* n) { return real(f)->pMethods->xFileSize(real(f), n); },
-    [](sqlite3_file* f, int l) { return real(f)->pMethods->xLock(real(f), l); },
-    [](sqlite3_file* f, int l) { return real(f)->pMethods->xUnlock(real(f), l); },
-    [](sqlite3_file* f, int* r) { return real(f)->pMethods->xCheckReservedLock(real(f), r); },
-    [](sqlite3_file* f, int op, void* a) {
-        return real(f)->pMethods->xFileControl(real(f), op, a);
-    },
-    [](sqlite3_file* f) { return real(f)->pMethods->xSectorSize(real(f)); },
-    [](sqlite3_file* f) { return real(f)->pMethods->xDeviceCharacteristics(real(f)); },
-    [](sqlite3_file* f, int p, int s, int e, void volatile** m) {
-        return real(f)->pMethods->xShmMap(real(f), p, s, e, m);
-    },
-    [](sqlite3_file* f, int o, int n, int fl) {
-        return real(f)->pMethods->xShmLock(real(f), o, n, fl);
-    },
-    [](sqlite3_file* f) { real(f)->pMethods->xShmBarrier(real(f)); },
-    [](sqlite3_file* f, int d) { return real(f)->pMethods->xShmUnmap(real(f), d); },
-    [](sqlite3_file* f, sqlite3_int64 o, int n, void** p) {
-        return real(f)->pMethods->xFetch(real(f), o, n, p);
-    },
-    [](sqlite3_file* f, sqlite3_int64 o, void* p) {
-        return real(f)->pMethods->xUnfetch(real(f), o, p);
-    },
-};
+using corva::test::LogSyncCounter;
 
 QStringList damagedFiles(const QString& dir) {
     return QDir(dir).entryList({QStringLiteral("corva.sqlite.damaged-*")}, QDir::Files, QDir::Name);
@@ -304,8 +218,8 @@ class TestStore : public QObject {
         QCOMPARE(peer.value("PRAGMA integrity_check;").toString(), QStringLiteral("ok"));
     }
 
-    // A power cut loses at most what came after the last durable point: a new session, a
-    // requested sync, the interval since the last one. A tick in between only reaches the log.
+    // A power cut loses at most what came after the last durable point: the first write, a
+    // requested sync, the interval since the last one. A write in between only reaches the log.
     void durablePointsSyncTheLog_data() {
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<QList<int>>("synced");  // log syncs made by each step
@@ -316,8 +230,13 @@ class TestStore : public QObject {
         QTest::newRow("uploaded row growing")
             << QStringList{"open", "mark", "tick", "request", "mark", "tick"}
             << QList<int>{1, 0, 0, 0, 0, 1};
-        QTest::newRow("every new session")
-            << QStringList{"open", "open", "tick", "open"} << QList<int>{1, 1, 0, 1};
+        // Windows change many times a minute: a new session only reaches the log, and the
+        // interval or a lock (the sampler asks then) makes it durable.
+        QTest::newRow("new sessions")
+            << QStringList{"open", "open", "tick", "open"} << QList<int>{1, 0, 0, 0};
+        QTest::newRow("requested before a new session")
+            << QStringList{"open", "open", "request", "open", "open"}
+            << QList<int>{1, 0, 0, 1, 0};
     }
     void durablePointsSyncTheLog() {
         QFETCH(QStringList, steps);
