@@ -152,8 +152,7 @@ class TestSampler : public QObject {
         QTest::addColumn<QList<int>>("synced");  // log syncs made by each step
         QTest::newRow("same window") << QStringList{"tick", "tick", "tick"} << QList<int>{1, 0, 0};
         QTest::newRow("window and title changes")
-            << QStringList{"tick", "other window", "other title", "tick"}
-            << QList<int>{1, 0, 0, 0};
+            << QStringList{"tick", "other window", "other title", "tick"} << QList<int>{1, 0, 0, 0};
         QTest::newRow("lock, then unlock")
             << QStringList{"tick", "lock", "tick", "unlock"} << QList<int>{1, 1, 0, 0};
         QTest::newRow("pause") << QStringList{"tick", "tick", "pause"} << QList<int>{1, 0, 1};

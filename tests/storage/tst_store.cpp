@@ -235,8 +235,7 @@ class TestStore : public QObject {
         QTest::newRow("new sessions")
             << QStringList{"open", "open", "tick", "open"} << QList<int>{1, 0, 0, 0};
         QTest::newRow("requested before a new session")
-            << QStringList{"open", "open", "request", "open", "open"}
-            << QList<int>{1, 0, 0, 1, 0};
+            << QStringList{"open", "open", "request", "open", "open"} << QList<int>{1, 0, 0, 1, 0};
     }
     void durablePointsSyncTheLog() {
         QFETCH(QStringList, steps);
