@@ -84,9 +84,10 @@ class CorvaFocusTracker {
         this._emitAndWait();
     }
 
-    // A title change of the focused window goes out at most once a second, the newest when the
-    // second is over: a window that retitles itself all the time (a counter, a clock) would
-    // otherwise wake the agent for each one. A change of window goes out at once.
+    // A title change of the focused window goes out at most once in 3 s, the agent's interval
+    // between observations, the newest when they are over: a window that retitles itself all
+    // the time (a counter, a clock) would otherwise wake the agent for titles it never records.
+    // A change of window goes out at once, and so does a title after 3 s without one.
     _titleChanged() {
         if (this._quiet)
             this._titlePending = true;
@@ -98,7 +99,7 @@ class CorvaFocusTracker {
         this._titlePending = false;
         if (this._quiet)
             GLib.source_remove(this._quiet);
-        this._quiet = GLib.timeout_add(GLib.PRIORITY_DEFAULT, 1000, () => {
+        this._quiet = GLib.timeout_add(GLib.PRIORITY_DEFAULT, 3000, () => {
             this._quiet = 0;
             if (this._titlePending)
                 this._emitAndWait();

@@ -8,13 +8,14 @@
     var iface = "tech.veldmark.corvane.agent.KWin";
     var watched = null;
 
-    // Caption changes of the active window go out at most once a second, the newest when the
-    // second is over: a window that retitles itself all the time (a counter, a clock) would
-    // otherwise wake the agent for each one. A change of window goes out at once.
+    // Caption changes of the active window go out at most once in 3 s, the agent's interval
+    // between observations, the newest when they are over: a window that retitles itself all
+    // the time (a counter, a clock) would otherwise wake the agent for captions it never
+    // records. A change of window goes out at once, and so does a caption after 3 s without one.
     var captionPending = false;
     var quiet = new QTimer();
     quiet.singleShot = true;
-    quiet.interval = 1000;
+    quiet.interval = 3000;
 
     function text(v) {
         return v === undefined || v === null ? "" : String(v);
