@@ -33,14 +33,14 @@ const Entry& entry() {
         // Never closed: OpenSSL keeps state of its own once initialised.
         void* h = dlopen(kSoname, RTLD_NOW | RTLD_LOCAL);
         if (!h) {
-            qWarning("CorvaAgent: %s cannot be loaded (%s); the passcode cannot be checked.",
+            qWarning("CorvaAgent: %s não pôde ser carregada (%s); a senha não pode ser conferida.",
                      kSoname, dlerror());
             return;
         }
         auto pbkdf2 = reinterpret_cast<Pbkdf2Fn>(dlsym(h, "PKCS5_PBKDF2_HMAC"));
         auto sha256 = reinterpret_cast<DigestFn>(dlsym(h, "EVP_sha256"));
         if (!pbkdf2 || !sha256) {
-            qWarning("CorvaAgent: %s lacks PBKDF2; the passcode cannot be checked.", kSoname);
+            qWarning("CorvaAgent: %s não tem PBKDF2; a senha não pode ser conferida.", kSoname);
             return;
         }
         e.pbkdf2 = pbkdf2;
