@@ -70,8 +70,8 @@ bool Passcode::confere(const QString& typed) const {
     // server's field allows) would block the prompt for hours anyway.
     if (iterations < 1 || iterations > INT_MAX) return false;
     const QByteArray password = typed.toUtf8();
-    if (password.size() > INT_MAX || saltBytes->size() > INT_MAX || expected->size() > INT_MAX)
-        return false;
+    // The derivation checks its own inputs; the digest's length must fit its count.
+    if (expected->size() > INT_MAX) return false;
 
     const int n = int(expected->size());
     QByteArray derived(n, Qt::Uninitialized);

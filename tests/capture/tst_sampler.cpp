@@ -160,12 +160,10 @@ class TestSampler : public QObject {
     void durablePoints() {
         QFETCH(QStringList, steps);
         QFETCH(QList<int>, synced);
-        sampler_.reset();
-        store_.reset();
+        // Declared after the counter, so that they close before it goes, whatever the outcome.
         corva::test::LogSyncCounter counter;
-        store_.reset(new Store(tmp_->path() + "/counted"));
-        sampler_.reset(
-            new Sampler(*store_, 3.0, {window_, idle_, times_}, [this] { return now_; }));
+        Store store(tmp_->path() + "/counted");
+        Sampler sampler(store, 3.0, {window_, idle_, times_}, [this] { return now_; });
         for (qsizetype i = 0; i < steps.size(); ++i) {
             const QString& step = steps[i];
             if (step == QLatin1String("other window")) window_.info = app("org.gnu.emacs", "a.c");
@@ -173,18 +171,17 @@ class TestSampler : public QObject {
             if (step == QLatin1String("lock")) idle_.locked = true;
             if (step == QLatin1String("unlock")) idle_.locked = false;
             const int before = counter.syncs();
+            now_ += 3;
             if (step == QLatin1String("pause"))
-                sampler().flushCurrent();
+                sampler.flushCurrent();
             else
-                tickAt(now_ + 3);
+                sampler.tick();
             QVERIFY2(counter.syncs() - before == synced[i],
                      qPrintable(QStringLiteral("step %1 (%2): %3 syncs")
                                     .arg(i)
                                     .arg(step)
                                     .arg(counter.syncs() - before)));
         }
-        sampler_.reset();
-        store_.reset();
     }
 
     void foldsLikeSamples() {
