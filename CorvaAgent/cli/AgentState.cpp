@@ -1,6 +1,7 @@
 #include "cli/AgentState.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,19 +45,56 @@ QByteArray AgentState::toJson() const {
     return QJsonDocument(o).toJson(QJsonDocument::Indented);
 }
 
-std::optional<AgentState> AgentState::read(const QString& file) {
-    const int fd =
-        ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+namespace {
+
+// The file's text, or nothing when it is absent, not a plain file or too large. Read under a
+// shared lock: the agent rewrites the file in place under an exclusive one, for microseconds.
+std::optional<QByteArray> readBytes(const QByteArray& file) {
+    const int fd = ::open(file.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return std::nullopt;
-    QByteArray bytes;
+    // Another process of the user's that holds the lock for longer is not waited for: the
+    // file is informational.
+    for (int i = 0; i < 50 && ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK; ++i)
+        ::usleep(2000);
+    std::optional<QByteArray> bytes;
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxBytes) {
-        bytes.resize(kMaxBytes);
-        const ssize_t n = ::read(fd, bytes.data(), size_t(bytes.size()));
-        bytes.truncate(n > 0 ? n : 0);
+        bytes.emplace(kMaxBytes, Qt::Uninitialized);
+        const ssize_t n = ::pread(fd, bytes->data(), size_t(bytes->size()), 0);
+        bytes->truncate(n > 0 ? n : 0);
     }
     ::close(fd);
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes);
+    return bytes;
+}
+
+// Rewrites an existing state file in place: true when it was the agent's own (a plain file
+// of this user, mode 0600, one name) and now holds `data`. A reader holding the file meanwhile
+// is not waited for: the file is then replaced whole, which leaves the reader the old text.
+bool rewrite(const QByteArray& file, const QByteArray& data) {
+    const int fd = ::open(file.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+              st.st_uid == ::geteuid() && (st.st_mode & 07777) == 0600 &&
+              ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    qsizetype done = 0;
+    while (ok && done < data.size()) {
+        const ssize_t n =
+            ::pwrite(fd, data.constData() + done, size_t(data.size() - done), off_t(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) ok = false;
+        done += n > 0 ? n : 0;
+    }
+    if (ok && st.st_size > data.size()) ok = ::ftruncate(fd, off_t(data.size())) == 0;
+    return ::close(fd) == 0 && ok;
+}
+
+}  // namespace
+
+std::optional<AgentState> AgentState::read(const QString& file) {
+    const std::optional<QByteArray> bytes = readBytes(QFile::encodeName(file));
+    if (!bytes) return std::nullopt;
+    const QJsonDocument doc = QJsonDocument::fromJson(*bytes);
     if (!doc.isObject()) return std::nullopt;
     const QJsonObject o = doc.object();
     AgentState s;
@@ -72,6 +110,11 @@ std::optional<AgentState> AgentState::read(const QString& file) {
 
 bool AgentState::write(const QString& file) const {
     const QByteArray data = toJson();
+    // Once the file exists it is rewritten where it is: a new file renamed over it at every
+    // upload cost the file system a new inode and two changes of the folder each minute, some
+    // 250 µs of CPU against 10. Only a file made the first time, or one that is no longer the
+    // agent's own as it left it, is replaced whole.
+    if (rewrite(QFile::encodeName(file), data)) return true;
     const QString temp =
         file + QStringLiteral(".%1.tmp").arg(QRandomGenerator::global()->generate(), 8, 16,
                                              QLatin1Char('0'));

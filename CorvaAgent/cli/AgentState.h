@@ -8,7 +8,7 @@
 namespace corva {
 
 // What the running agent knows and `corva-agent status` shows, kept in agent-state.json in
-// the data folder: informational, so written without syncing, owner-only and replaced whole.
+// the data folder: informational, so written without syncing, owner-only.
 // Holds no secret (no key, token or verifier).
 struct AgentState {
     bool windowAccess = false;
@@ -24,7 +24,9 @@ struct AgentState {
     QByteArray toJson() const;
     // No value when the file is absent, too large or not this format.
     static std::optional<AgentState> read(const QString& file);
-    // Temporary file beside it (0600), then renamed over it; false when it could not.
+    // Rewritten in place when the file is the agent's own (a plain 0600 file of this user with
+    // one name); otherwise a temporary file beside it (0600), renamed over it. False when it
+    // could not.
     bool write(const QString& file) const;
 
     bool operator==(const AgentState&) const = default;

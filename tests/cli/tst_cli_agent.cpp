@@ -455,7 +455,8 @@ void TestCliAgent::statusOfARunningAgent() {
     QCOMPARE(o["window_access"].toBool(), !wayland);
     QCOMPARE(o["window_access_through"].toString(), wayland ? QString() : QStringLiteral("X11"));
     if (code == 0) {
-        // Ticks alone never rewrite the state file (each write replaces it: a new inode).
+        // Ticks alone never rewrite the state file (a write changes its time of change; a
+        // replacement, its inode too).
         const QString stateFile = h->agentDir() + "/agent-state.json";
         struct stat before {};
         QCOMPARE(::stat(QFile::encodeName(stateFile).constData(), &before), 0);
@@ -463,6 +464,8 @@ void TestCliAgent::statusOfARunningAgent() {
         struct stat after {};
         QCOMPARE(::stat(QFile::encodeName(stateFile).constData(), &after), 0);
         QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_ctim.tv_sec, before.st_ctim.tv_sec);
+        QCOMPARE(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
         QVERIFY2(o["connected_as"].toString().startsWith("Ana Lima · "),
                  qPrintable(o["connected_as"].toString()));
         QCOMPARE(o["last_upload_ok"].toBool(), true);

@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <atomic>
+#include <thread>
+
 #include <QTemporaryDir>
 #include <QTranslator>
 #include <QXmlStreamReader>
@@ -28,6 +31,9 @@ class TestCliReports : public QObject {
     void oneDay();
     void controlCharactersOfTitlesAreNotPrinted();
     void stateFileRoundTrip();
+    void stateFileRewrite_data();
+    void stateFileRewrite();
+    void stateFileReadWhileRewritten();
     void serverAddressIsShownWithoutCredentials_data();
     void serverAddressIsShownWithoutCredentials();
     void everyPortugueseTextIsCompiledIn();
@@ -240,6 +246,98 @@ void TestCliReports::stateFileRoundTrip() {
     f.write("{\"window_access\": tr");
     f.close();
     QVERIFY(!corva::AgentState::read(file));
+}
+
+// What is at the state file's path before a write: the agent's own file is rewritten where it
+// is (one inode, whatever the new length); anything else is replaced, never written through.
+void TestCliReports::stateFileRewrite_data() {
+    QTest::addColumn<QString>("before");  // what the path holds
+    QTest::addColumn<bool>("inPlace");
+    QTest::newRow("the agent's file, longer text before") << "own-longer" << true;
+    QTest::newRow("the agent's file, shorter text before") << "own-shorter" << true;
+    QTest::newRow("the agent's file with another mode") << "mode-0644" << false;
+    QTest::newRow("a second name of another file") << "hard-link" << false;
+    QTest::newRow("a link to another file") << "symlink" << false;
+}
+
+void TestCliReports::stateFileRewrite() {
+    QFETCH(QString, before);
+    QFETCH(bool, inPlace);
+    QTemporaryDir dir;
+    const QString file = corva::AgentState::fileIn(dir.path());
+    const QString other = dir.filePath("other");
+    const QByteArray otherText = "not the agent's\n";
+    {
+        QFile f(other);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(otherText);
+    }
+    corva::AgentState s;
+    s.connectedAs = before == "own-longer" ? QStringLiteral("Ana Lima · a much longer label")
+                                           : QStringLiteral("Ana");
+    s.lastUpload = QDateTime::fromMSecsSinceEpoch(1'790'000'000'123, Qt::UTC);
+    if (before.startsWith("own") || before == "mode-0644") {
+        QVERIFY(s.write(file));
+        if (before == "mode-0644") QVERIFY(::chmod(QFile::encodeName(file).constData(), 0644) == 0);
+    } else if (before == "hard-link") {
+        QVERIFY(::chmod(QFile::encodeName(other).constData(), 0600) == 0);
+        QVERIFY(::link(QFile::encodeName(other).constData(), QFile::encodeName(file).constData()) ==
+                0);
+    } else {
+        QVERIFY(QFile::link(other, file));
+    }
+    struct stat was {};
+    QCOMPARE(::lstat(QFile::encodeName(file).constData(), &was), 0);
+
+    s.connectedAs =
+        before == "own-longer" ? QStringLiteral("Ana") : QStringLiteral("Ana Lima · pc");
+    s.lastUploadOK = true;
+    s.lastUpload = s.lastUpload->addSecs(60);
+    QVERIFY(s.write(file));
+    QCOMPARE(corva::AgentState::read(file), std::optional(s));
+    struct stat now {};
+    QCOMPARE(::lstat(QFile::encodeName(file).constData(), &now), 0);
+    QCOMPARE(now.st_ino == was.st_ino, inPlace);
+    QVERIFY(S_ISREG(now.st_mode));
+    QCOMPARE(now.st_mode & 0777, 0600u);
+    QCOMPARE(qint64(now.st_size), s.toJson().size());
+    // Nothing is written through a link, nor left beside the file.
+    QFile f(other);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), otherText);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::System),
+             (QStringList{"agent-state.json", "other"}));
+}
+
+// `status` reads while the agent rewrites: every reading gives one of the states written, whole,
+// however the lengths of the two alternate.
+void TestCliReports::stateFileReadWhileRewritten() {
+    QTemporaryDir dir;
+    const QString file = corva::AgentState::fileIn(dir.path());
+    corva::AgentState a, b;
+    a.connectedAs = QStringLiteral("Ana");
+    a.lastUpload = QDateTime::fromMSecsSinceEpoch(1'790'000'000'123, Qt::UTC);
+    b.connectedAs = QStringLiteral("Ana Lima · a label some forty characters long");
+    b.lastUpload = QDateTime::fromMSecsSinceEpoch(1'790'000'060'456, Qt::UTC);
+    b.lastUploadOK = true;
+    QVERIFY(a.write(file));
+    std::atomic<bool> done = false;
+    std::atomic<int> writes = 0;
+    std::thread writer([&] {
+        for (int i = 0; i < 20000 && !done; ++i, ++writes)
+            if (!(i % 2 ? a : b).write(file)) break;
+        done = true;
+    });
+    int readings = 0, wrong = 0;
+    while (!done) {
+        const std::optional<corva::AgentState> s = corva::AgentState::read(file);
+        ++readings;
+        if (s != a && s != b) ++wrong;
+    }
+    writer.join();
+    QCOMPARE(writes.load(), 20000);
+    QVERIFY(readings > 0);
+    QCOMPARE(wrong, 0);
 }
 
 // A user name and password written into the address (by hand, or by an organisation's
