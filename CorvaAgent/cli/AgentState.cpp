@@ -67,6 +67,19 @@ std::optional<QByteArray> readBytes(const QByteArray& file) {
     return bytes;
 }
 
+// All of `data` into `fd` from its start.
+bool writeAll(int fd, const QByteArray& data) {
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t n =
+            ::pwrite(fd, data.constData() + done, size_t(data.size() - done), off_t(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += n;
+    }
+    return true;
+}
+
 // Rewrites an existing state file in place: true when it was the agent's own (a plain file
 // of this user, mode 0600, one name) and now holds `data`. A reader holding the file meanwhile
 // is not waited for: the file is then replaced whole, which leaves the reader the old text.
@@ -77,14 +90,7 @@ bool rewrite(const QByteArray& file, const QByteArray& data) {
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
               st.st_uid == ::geteuid() && (st.st_mode & 07777) == 0600 &&
               ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-    qsizetype done = 0;
-    while (ok && done < data.size()) {
-        const ssize_t n =
-            ::pwrite(fd, data.constData() + done, size_t(data.size() - done), off_t(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        done += n > 0 ? n : 0;
-    }
+    ok = ok && writeAll(fd, data);
     if (ok && st.st_size > data.size()) ok = ::ftruncate(fd, off_t(data.size())) == 0;
     return ::close(fd) == 0 && ok;
 }
@@ -122,14 +128,8 @@ bool AgentState::write(const QString& file) const {
     const int fd =
         ::open(nativeTemp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return false;
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += n;
-    }
-    const bool ok = ::close(fd) == 0 && done == data.size() &&
+    const bool written = writeAll(fd, data);
+    const bool ok = ::close(fd) == 0 && written &&
                     ::rename(nativeTemp.constData(), QFile::encodeName(file).constData()) == 0;
     if (!ok) ::unlink(nativeTemp.constData());
     return ok;
