@@ -59,3 +59,10 @@ extern "C" {
 using CorvaCreateSettingsViews = corva::SettingsViews* (*)(const corva::SettingsViews::Context&);
 }
 inline constexpr const char* kCorvaCreateSettingsViews = "corva_create_settings_views";
+// Ends the module's QML engine once no views are left on it. The program never calls it (the
+// engine lives as long as the process); tests do, so that a leak check sees only what outlived
+// the engine.
+extern "C" {
+using CorvaEndSettingsViews = void (*)();
+}
+inline constexpr const char* kCorvaEndSettingsViews = "corva_end_settings_views";

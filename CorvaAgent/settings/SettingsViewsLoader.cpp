@@ -98,6 +98,17 @@ void SettingsViewsLoader::setModulePathsForTesting(const QStringList& paths) {
         pathsForTesting() = paths;
 }
 
+void SettingsViewsLoader::endModuleForTesting() {
+    for (const QString& path : modulePaths()) {
+        // Only a module this process has loaded already; never loads one.
+        void* handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_NOLOAD);
+        if (!handle) continue;
+        if (void* end = dlsym(handle, kCorvaEndSettingsViews))
+            reinterpret_cast<CorvaEndSettingsViews>(end)();
+        dlclose(handle);  // the reference RTLD_NOLOAD took
+    }
+}
+
 SettingsViews* SettingsViewsLoader::views() {
     if (views_ || failed_) return views_.get();
     QString why;

@@ -38,6 +38,10 @@ class SettingsViewsLoader final : public SettingsViews {
     // Tests point the loader at module files of their own (a missing or a broken one); an
     // empty list restores the real places.
     static void setModulePathsForTesting(const QStringList& paths);
+    // Ends the QML engine of a module already loaded (nothing when none is), once every loader
+    // is gone: the leak check of a test then sees only what outlived the engine. The module
+    // itself stays mapped.
+    static void endModuleForTesting();
 
   private:
     SettingsViews* views();

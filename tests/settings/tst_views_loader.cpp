@@ -64,6 +64,7 @@ class TestViewsLoader : public QObject {
 
   private slots:
     void cleanup() { SettingsViewsLoader::setModulePathsForTesting({}); }
+    void cleanupTestCase() { SettingsViewsLoader::endModuleForTesting(); }
 
     void modulePaths();
     void unusableModule_data();

@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include "DelegateDesktop.h"
+#include "settings/SettingsViewsLoader.h"
 #include "shell/AppDelegate.h"
 
 using corva::AppDelegate;
@@ -55,6 +56,7 @@ class TestNoWindowAccess : public QObject {
     void cleanupTestCase() {
         xterm_.kill();
         xterm_.waitForFinished();
+        corva::SettingsViewsLoader::endModuleForTesting();
     }
 
     void session_data() {

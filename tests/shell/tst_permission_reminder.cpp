@@ -18,6 +18,8 @@ class TestPermissionReminder : public QObject {
     Q_OBJECT
 
   private slots:
+    void cleanupTestCase() { corva::SettingsViewsLoader::endModuleForTesting(); }
+
     void reminderAndWatch() {
         corva::test::TestCompositor sway({.startNow = false});
         qputenv("XDG_SESSION_TYPE", "wayland");

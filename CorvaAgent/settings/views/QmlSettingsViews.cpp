@@ -2,6 +2,8 @@
 
 #include <QQuickWindow>
 
+#include "settings/views/QmlHost.h"
+
 namespace corva {
 
 QmlSettingsViews::QmlSettingsViews(const Context& context)
@@ -46,4 +48,8 @@ QWindow* QmlSettingsViews::permissionWindow() const {
 
 corva::SettingsViews* corva_create_settings_views(const corva::SettingsViews::Context& context) {
     return new corva::QmlSettingsViews(context);
+}
+
+void corva_end_settings_views() {
+    corva::QmlHost::shutDown();
 }

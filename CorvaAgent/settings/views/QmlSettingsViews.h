@@ -32,3 +32,5 @@ class QmlSettingsViews final : public SettingsViews {
 // Found by SettingsViewsLoader (kCorvaCreateSettingsViews).
 extern "C" Q_DECL_EXPORT corva::SettingsViews* corva_create_settings_views(
     const corva::SettingsViews::Context& context);
+// Found by SettingsViewsLoader::endModuleForTesting (kCorvaEndSettingsViews).
+extern "C" Q_DECL_EXPORT void corva_end_settings_views();
