@@ -15,14 +15,24 @@
 
 namespace corva {
 
+namespace {
+// A batch puts the drain off by restarting its timer, which costs about 10 µs with cold
+// caches. Doing so at most once in kDrainEvery - kDrainAfter keeps the drain from firing while
+// ticks run, and lets it fire 20 to 30 s after the last batch, when drainIfIdle finds the
+// connection idle.
+constexpr auto kDrainEvery = std::chrono::seconds(30);
+constexpr auto kPutOffAtMostEvery = kDrainEvery - XcbConnection::kDrainAfter;
+}  // namespace
+
 struct LinuxProbes::Impl {
     DesktopSession session;
     DesktopEntryIndex apps;
     LinuxProcessTimes times;
 
     // X11 session. The drain reads the connection's events while no tick does (a pause, no
-    // access); every batch puts it off, so that while ticks run it never wakes the agent.
+    // access); the batches put it off, so that while ticks run it never wakes the agent.
     QTimer drain;
+    std::chrono::steady_clock::time_point drainPutOff{};
     std::unique_ptr<XcbConnection> conn;
 
     // Wayland session.
@@ -42,10 +52,15 @@ struct LinuxProbes::Impl {
             idle = std::make_unique<X11IdleMonitor>(*conn, QDBusConnection::systemBus(),
                                                     QDBusConnection::sessionBus());
             access = std::make_unique<LinuxWindowAccess>(*conn);
-            drain.setInterval(std::chrono::seconds(30));
+            drain.setInterval(kDrainEvery);
             QObject::connect(&drain, &QTimer::timeout, [c = conn.get()] { c->drainIfIdle(); });
             drain.start();
-            conn->setBatchObserver([this] { drain.start(); });
+            conn->setBatchObserver([this] {
+                const auto now = std::chrono::steady_clock::now();
+                if (now - drainPutOff < kPutOffAtMostEvery) return;
+                drainPutOff = now;
+                drain.start();
+            });
             windowRef = window.get();
             accessRef = access.get();
             return;
