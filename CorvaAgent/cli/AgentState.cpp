@@ -8,8 +8,9 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRandomGenerator>
 #include <cerrno>
+
+#include "model/AtomicFile.h"
 
 namespace corva {
 
@@ -67,7 +68,7 @@ std::optional<QByteArray> readBytes(const QByteArray& file) {
     return bytes;
 }
 
-// All of `data` into `fd` from its start.
+// All of `data` into `fd` from its start, over what is there.
 bool writeAll(int fd, const QByteArray& data) {
     qsizetype done = 0;
     while (done < data.size()) {
@@ -121,18 +122,7 @@ bool AgentState::write(const QString& file) const {
     // 250 µs of CPU against 10. Only a file made the first time, or one that is no longer the
     // agent's own as it left it, is replaced whole.
     if (rewrite(QFile::encodeName(file), data)) return true;
-    const QString temp =
-        file + QStringLiteral(".%1.tmp").arg(QRandomGenerator::global()->generate(), 8, 16,
-                                             QLatin1Char('0'));
-    const QByteArray nativeTemp = QFile::encodeName(temp);
-    const int fd =
-        ::open(nativeTemp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return false;
-    const bool written = writeAll(fd, data);
-    const bool ok = ::close(fd) == 0 && written &&
-                    ::rename(nativeTemp.constData(), QFile::encodeName(file).constData()) == 0;
-    if (!ok) ::unlink(nativeTemp.constData());
-    return ok;
+    return AtomicFile::write(file, data, 0600, nullptr, AtomicFile::Sync::Informational);
 }
 
 }  // namespace corva

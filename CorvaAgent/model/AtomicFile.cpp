@@ -20,7 +20,7 @@ bool fail(QString* error, int err) {
 
 }  // namespace
 
-bool write(const QString& path, const QByteArray& data, mode_t mode, QString* error) {
+bool write(const QString& path, const QByteArray& data, mode_t mode, QString* error, Sync sync) {
     const QFileInfo info(path);
     const QByteArray dir = QFile::encodeName(info.absolutePath());
     QByteArray tmpl = QFile::encodeName(info.absoluteFilePath()) + ".XXXXXX";
@@ -47,7 +47,7 @@ bool write(const QString& path, const QByteArray& data, mode_t mode, QString* er
         p += n;
         left -= n;
     }
-    if (::fsync(fd) != 0) return abandon(errno);
+    if (sync == Sync::Durable && ::fsync(fd) != 0) return abandon(errno);
     if (::close(fd) != 0) {
         const int err = errno;
         ::unlink(tmpl.constData());
@@ -58,6 +58,7 @@ bool write(const QString& path, const QByteArray& data, mode_t mode, QString* er
         ::unlink(tmpl.constData());
         return fail(error, err);
     }
+    if (sync == Sync::Informational) return true;
     // Make the rename itself durable; the new content is already complete either way.
     const int dfd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
