@@ -168,8 +168,8 @@ void Syncer::tick() {
     if (inFlight_ || !model_.configured()) return;
     QList<Store::Unsynced> rows = store_.fetchUnsynced(kBatchSize);
     if (rows.isEmpty()) return;
-    const auto url = Endpoint::join(model_.base(), Endpoint::kIngest);
-    if (!url) return;
+    const QNetworkRequest* request = ingestRequest();
+    if (!request) return;
     inFlight_ = true;
     qsizetype taken = 0;
     const QByteArray body = document(rows, kMaxUploadBytes, &taken);
@@ -178,9 +178,7 @@ void Syncer::tick() {
         inFlight_ = false;
         return;
     }
-    QNetworkRequest request = Endpoint::ingestRequest(*url, model_.apiKey());
-    if (requestTimeoutMs_ > 0) request.setTransferTimeout(requestTimeoutMs_);
-    QNetworkReply* reply = network().post(request, body);
+    QNetworkReply* reply = network().post(*request, body);
     Endpoint::guardRedirects(reply);
     reply_ = reply;
     // The answer's status decides as soon as its headers are in; its body is never used, so
@@ -194,6 +192,26 @@ void Syncer::tick() {
         if (status > 0 && !redirect) handle(reply, rows);
     });
     connect(reply, &QNetworkReply::finished, this, [this, reply, rows] { handle(reply, rows); });
+}
+
+const QNetworkRequest* Syncer::ingestRequest() {
+    // Parsing the address and setting the headers cost as much as the rest of starting an
+    // upload, and they come out the same every minute.
+    const QString base = model_.base();
+    const QString key = model_.apiKey();
+    if (request_ && base == requestBase_ && key == requestKey_ &&
+        requestTimeoutMs_ == requestTimeoutUsed_)
+        return &*request_;
+    request_.reset();
+    const auto url = Endpoint::join(base, Endpoint::kIngest);
+    if (!url) return nullptr;
+    QNetworkRequest request = Endpoint::ingestRequest(*url, key);
+    if (requestTimeoutMs_ > 0) request.setTransferTimeout(requestTimeoutMs_);
+    request_ = request;
+    requestBase_ = base;
+    requestKey_ = key;
+    requestTimeoutUsed_ = requestTimeoutMs_;
+    return &*request_;
 }
 
 // The answer is decided and the slot is free; what is still to come of it is read and dropped.

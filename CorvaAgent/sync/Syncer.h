@@ -2,9 +2,12 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QNetworkRequest>
 #include <QObject>
 #include <QPointer>
+#include <QString>
 #include <QTimer>
+#include <optional>
 
 #include "storage/Store.h"
 
@@ -64,6 +67,9 @@ class Syncer : public QObject {
   private:
     void handle(QNetworkReply* reply, const QList<Store::Unsynced>& sent);
     static void dropRest(QNetworkReply* reply);
+    // The upload's request for the model's server and key as they are now; none for an
+    // address that is no URL.
+    const QNetworkRequest* ingestRequest();
 
     Store& store_;
     AppModel& model_;
@@ -72,6 +78,11 @@ class Syncer : public QObject {
     QTimer* timer_ = nullptr;
     bool inFlight_ = false;
     QPointer<QNetworkReply> reply_;
+    // The last request built, and what it was built from: the same every minute until the
+    // server, the key or the time-out changes.
+    std::optional<QNetworkRequest> request_;
+    QString requestBase_, requestKey_;
+    int requestTimeoutUsed_ = 0;
 };
 
 }  // namespace corva

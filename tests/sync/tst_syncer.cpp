@@ -79,6 +79,7 @@ class TestSyncer : public QObject {
     void nothingIsSentWithoutConfiguration();
     void baseAddressIsNormalised_data();
     void baseAddressIsNormalised();
+    void eachUploadGoesToTheServerAndKeyOfTheModelNow();
     void hostileTitlesArriveUnchanged_data();
     void hostileTitlesArriveUnchanged();
     void rowUpdatedDuringUploadGoesOutAgain();
@@ -552,6 +553,48 @@ void TestSyncer::baseAddressIsNormalised() {
     QVERIFY(done.wait(10000));
     QVERIFY2(done.first().first().toBool() == ok, qPrintable(LogCapture::lines().join(u'|')));
     QCOMPARE(server_.requests(target).size(), 1);
+}
+
+// The request is kept from one upload to the next: a new address or key must still reach it.
+void TestSyncer::eachUploadGoesToTheServerAndKeyOfTheModelNow() {
+    DevServerProcess other;
+    QVERIFY(other.start());
+    const QString otherKey = other.enroll(QStringLiteral("MACHINE-MOVED"));
+    const QString newKey = server_.enroll(QStringLiteral("MACHINE-NEW-KEY-%1").arg(machines_));
+    QVERIFY(!otherKey.isEmpty() && !newKey.isEmpty());
+    const auto authorization = [](DevServerProcess& server) {
+        const QJsonArray requests = server.requests("/v1/ingest");
+        return requests.last().toObject()["headers"].toObject()["authorization"].toString();
+    };
+    addRows(1);
+    QVERIFY(tickAndWait(*syncer_));
+    // Only the key changes.
+    model_->setApiKey(newKey);
+    addRows(1);
+    QVERIFY(tickAndWait(*syncer_));
+    QCOMPARE(server_.requests("/v1/ingest").size(), 2);
+    QCOMPARE(authorization(server_), "Bearer " + newKey);
+    // Only the server changes: it refuses a key it never issued.
+    model_->setServerURL(other.url());
+    addRows(1);
+    QVERIFY(!tickAndWait(*syncer_));
+    QCOMPARE(other.requests("/v1/ingest").size(), 1);
+    QCOMPARE(authorization(other), "Bearer " + newKey);
+    model_->setApiKey(otherKey);
+    QVERIFY(tickAndWait(*syncer_));
+    QCOMPARE(authorization(other), "Bearer " + otherKey);
+    QCOMPARE(server_.requests("/v1/ingest").size(), 2);
+    QCOMPARE(store_->pendingCount(), 0);
+    // Only the time-out changes: a shorter one set after an upload holds for the next one
+    // (the default is 30 s).
+    QVERIFY(other.control({{"endpoint", "/v1/ingest"}, {"hang", true}}));
+    syncer_->setRequestTimeoutMs(1000);
+    addRows(1);
+    QSignalSpy done(syncer_.get(), &Syncer::uploadFinished);
+    syncer_->tick();
+    QVERIFY(done.wait(10000));
+    QCOMPARE(done.first().first().toBool(), false);
+    QCOMPARE(store_->pendingCount(), 1);
 }
 
 void TestSyncer::hostileTitlesArriveUnchanged_data() {
