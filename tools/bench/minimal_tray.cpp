@@ -1,11 +1,14 @@
 // The floor a Qt Widgets tray program costs on this desktop: a tray icon with a small menu and
 // nothing else, idle. The report measures it beside the agent for resident memory and wake-ups.
+// With --tick it also wakes every 3 s, as the agent does, and does nothing then: what any Qt
+// program that looks at the desktop every 3 s pays before it reads anything.
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -28,5 +31,11 @@ int main(int argc, char** argv) {
     tray.setToolTip(QStringLiteral("minimal tray"));
     tray.setContextMenu(&menu);
     tray.show();
+    QTimer tick;
+    volatile unsigned ticks = 0;
+    if (app.arguments().contains(QStringLiteral("--tick"))) {
+        QObject::connect(&tick, &QTimer::timeout, [&ticks] { ticks = ticks + 1; });
+        tick.start(3000);
+    }
     return app.exec();
 }

@@ -8,7 +8,8 @@
 #     minute, resident memory; side by side, in the same period and on the same windows, three
 #     peers: a minimal window poller in Python (tools/bench/xlib_poller.py) and a resident
 #     C/xcb poller (tools/bench/xcb_poller.cpp) reading the same properties, and a minimal Qt
-#     Widgets tray program (tools/bench/minimal_tray.cpp), idle; and where the agent's share
+#     Widgets tray program (tools/bench/minimal_tray.cpp), idle, and once more waking every 3 s
+#     to do nothing (the floor of a Qt program that samples as the agent does); and where the agent's share
 #     goes (tools/bench/breakdown.py): CPU by thread and by kind of 3-s window (steady, upload,
 #     window switch), resident memory by mapping against the tray's;
 #   - start-up time from launch to the first stored session;
@@ -216,6 +217,9 @@ pids+=("$XCB_PID")
 QT_QPA_PLATFORM=xcb "$BUILD/tools/bench/minimal_tray" >"$WORK/tray.out" 2>&1 &
 TRAY_PID=$!
 pids+=("$TRAY_PID")
+QT_QPA_PLATFORM=xcb "$BUILD/tools/bench/minimal_tray" --tick >"$WORK/ticking.out" 2>&1 &
+TICKING_PID=$!
+pids+=("$TICKING_PID")
 sleep 8  # both past their start: first upload, identity, icon; the poller's imports
 
 # The user switches windows every 30 s, so both see changes; the agent then also inserts rows.
@@ -239,7 +243,7 @@ cpu_switches() {
   touch "$state"
   {
     cat "$state"
-    # Builtins only: a look every 3 s at every thread of four processes.
+    # Builtins only: a look every 3 s at every thread of five processes.
     for d in /proc/"$1"/task/*; do
       read -r c _ 2>/dev/null <"$d/schedstat" || continue
       w=0
@@ -271,8 +275,8 @@ fi
 # Every 3 s, for each process: CPU (schedstat, all threads), context switches, resident memory.
 # The median 3-s window is an observation without the agent's once-a-minute upload and without
 # a window switch: the user staying in one window.
-names=(agent python xcb tray)
-procs=("$AGENT_PID" "$POLLER_PID" "$XCB_PID" "$TRAY_PID")
+names=(agent python xcb tray ticking)
+procs=("$AGENT_PID" "$POLLER_PID" "$XCB_PID" "$TRAY_PID" "$TICKING_PID")
 # The agent's threads one by one too ("TIME TID COMM CPU_NS"), for breakdown.py.
 threads() {
   local t=$1 d comm c
@@ -285,7 +289,7 @@ threads() {
 sample() {
   local k
   threads "$(date +%s.%N)"
-  for k in 0 1 2 3; do
+  for k in 0 1 2 3 4; do
     echo "$(date +%s.%N) $(cpu_switches "${procs[$k]}") $(rss_kb "${procs[$k]}") $(pss_uss_kb "${procs[$k]}")" \
       >>"$WORK/samples.${names[$k]}"
   done
@@ -330,6 +334,7 @@ read -r agent_us agent_med agent_wpm agent_wmed agent_rss agent_pss agent_uss < 
 read -r py_us py_med py_wpm py_wmed py_rss py_pss py_uss < <(figures python)
 read -r xcb_us xcb_med xcb_wpm xcb_wmed xcb_rss xcb_pss xcb_uss < <(figures xcb)
 read -r tray_us tray_med tray_wpm tray_wmed tray_rss tray_pss tray_uss < <(figures tray)
+read -r tick_us tick_med tick_wpm tick_wmed tick_rss _ _ < <(figures ticking)
 period=$(awk -v f="$WORK/samples.agent" 'BEGIN { while ((getline l < f) > 0) { split(l, a, " ");
   if (!t0) t0 = a[1]; t1 = a[1] } printf "%.0f", t1 - t0 }')
 obs=$((period / 3))
@@ -372,6 +377,7 @@ once-a-minute upload.
 | python3-xlib poller | $py_us µs / $py_med µs | $py_wpm / $py_wmed | $py_rss MB |
 | resident C/xcb poller, kept /proc fd | $xcb_us µs / $xcb_med µs | $xcb_wpm / $xcb_wmed | $xcb_rss MB |
 | minimal Qt Widgets tray, idle | $tray_us µs / $tray_med µs | $tray_wpm / $tray_wmed | $tray_rss MB |
+| the same tray waking every 3 s to do nothing | $tick_us µs / $tick_med µs | $tick_wpm / $tick_wmed | $tick_rss MB |
 
 | ratio | mean | median 3 s |
 |---|---|---|
