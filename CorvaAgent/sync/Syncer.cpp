@@ -165,7 +165,13 @@ QByteArray Syncer::document(const QList<Store::Unsynced>& rows, qsizetype maxByt
 
 void Syncer::tick() {
     model_.setPending(store_.pendingKnown());
-    if (inFlight_ || !model_.configured()) return;
+    if (!model_.configured()) {
+        // Signed out: the kept request holds the key, which goes as the model's copy went.
+        request_.reset();
+        requestKey_.clear();
+        return;
+    }
+    if (inFlight_) return;
     QList<Store::Unsynced> rows = store_.fetchUnsynced(kBatchSize);
     if (rows.isEmpty()) return;
     const QNetworkRequest* request = ingestRequest();
