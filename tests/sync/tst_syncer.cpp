@@ -586,7 +586,8 @@ void TestSyncer::eachUploadGoesToTheServerAndKeyOfTheModelNow() {
     QCOMPARE(server_.requests("/v1/ingest").size(), 2);
     QCOMPARE(store_->pendingCount(), 0);
     // Only the time-out changes: a shorter one set after an upload holds for the next one
-    // (the default is 30 s).
+    // (the default is 30 s). Waited for here, since tickAndWait reads its own time-out as a
+    // failed upload too.
     QVERIFY(other.control({{"endpoint", "/v1/ingest"}, {"hang", true}}));
     syncer_->setRequestTimeoutMs(1000);
     addRows(1);

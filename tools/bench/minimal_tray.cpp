@@ -32,9 +32,8 @@ int main(int argc, char** argv) {
     tray.setContextMenu(&menu);
     tray.show();
     QTimer tick;
-    volatile unsigned ticks = 0;
     if (app.arguments().contains(QStringLiteral("--tick"))) {
-        QObject::connect(&tick, &QTimer::timeout, [&ticks] { ticks = ticks + 1; });
+        QObject::connect(&tick, &QTimer::timeout, [] {});
         tick.start(3000);
     }
     return app.exec();

@@ -5,12 +5,12 @@
 #   - the real agent over a period on a headless desktop, signed in to the development server,
 #     with a stand-in logind answering the lock on a private system bus and the user switching
 #     windows now and then: CPU per observation, wake-ups (context switches of all threads) per
-#     minute, resident memory; side by side, in the same period and on the same windows, three
+#     minute, resident memory; side by side, in the same period and on the same windows, four
 #     peers: a minimal window poller in Python (tools/bench/xlib_poller.py) and a resident
 #     C/xcb poller (tools/bench/xcb_poller.cpp) reading the same properties, and a minimal Qt
 #     Widgets tray program (tools/bench/minimal_tray.cpp), idle, and once more waking every 3 s
-#     to do nothing (the floor of a Qt program that samples as the agent does); and where the agent's share
-#     goes (tools/bench/breakdown.py): CPU by thread and by kind of 3-s window (steady, upload,
+#     to do nothing (the floor of a Qt program that samples as the agent does); and where the
+#     agent's share goes (tools/bench/breakdown.py): CPU by thread and by kind of 3-s window (steady, upload,
 #     window switch), resident memory by mapping against the tray's;
 #   - start-up time from launch to the first stored session;
 #   - database size after a simulated month (one session a minute, 8 h a day, 22 days);
@@ -220,7 +220,7 @@ pids+=("$TRAY_PID")
 QT_QPA_PLATFORM=xcb "$BUILD/tools/bench/minimal_tray" --tick >"$WORK/ticking.out" 2>&1 &
 TICKING_PID=$!
 pids+=("$TICKING_PID")
-sleep 8  # both past their start: first upload, identity, icon; the poller's imports
+sleep 8  # all past their start: the agent's first upload, identity, icon; the poller's imports
 
 # The user switches windows every 30 s, so both see changes; the agent then also inserts rows.
 (
