@@ -33,7 +33,9 @@ void StateRecorder::onModelChanged() {
 }
 
 void StateRecorder::onUploadFinished(bool ok) {
-    state_.lastUpload = QDateTime::currentDateTime();
+    // In UTC, as the file holds it: a local time would go through the time-zone rules again
+    // for every write.
+    state_.lastUpload = QDateTime::currentDateTimeUtc();
     state_.lastUploadOK = ok;
     if (ok && model_.lastSync()) state_.lastSuccess = model_.lastSync();
     scheduleWrite();

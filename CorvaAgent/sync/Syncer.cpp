@@ -272,7 +272,7 @@ void Syncer::handle(QNetworkReply* reply, const QList<Store::Unsynced>& sent) {
         return;
     }
     if (ok) {
-        model_.setLastSync(QDateTime::currentDateTime());
+        model_.setLastSync(QDateTime::currentDateTimeUtc());
         model_.setLastSyncOK(true);
         model_.setServerReachable(true);
         model_.setPending(store_.pendingKnown());

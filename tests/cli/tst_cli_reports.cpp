@@ -6,6 +6,8 @@
 #include <atomic>
 #include <thread>
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTranslator>
 #include <QXmlStreamReader>
@@ -31,6 +33,8 @@ class TestCliReports : public QObject {
     void oneDay();
     void controlCharactersOfTitlesAreNotPrinted();
     void stateFileRoundTrip();
+    void stateFileTimes_data();
+    void stateFileTimes();
     void stateFileRewrite_data();
     void stateFileRewrite();
     void stateFileReadWhileRewritten();
@@ -246,6 +250,40 @@ void TestCliReports::stateFileRoundTrip() {
     f.write("{\"window_access\": tr");
     f.close();
     QVERIFY(!corva::AgentState::read(file));
+}
+
+// The file's times are written as Qt writes a UTC time in ISO 8601 with milliseconds, whatever
+// zone the time came in, and read back as the same instant.
+void TestCliReports::stateFileTimes_data() {
+    QTest::addColumn<QDateTime>("time");
+    QTest::newRow("the epoch") << QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
+    QTest::newRow("last millisecond of a leap day")
+        << QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59, 999), Qt::UTC);
+    QTest::newRow("a local time") << QDateTime(QDate(2026, 7, 1), QTime(9, 5, 7, 40));
+    QTest::newRow("an offset east of UTC across midnight")
+        << QDateTime(QDate(2027, 1, 1), QTime(1, 30), Qt::OffsetFromUTC, 3 * 3600);
+    QTest::newRow("the last year ISO 8601 writes with four digits")
+        << QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 1), Qt::UTC);
+    QTest::newRow("a year beyond it") << QDateTime(QDate(10000, 1, 1), QTime(0, 0), Qt::UTC);
+}
+
+void TestCliReports::stateFileTimes() {
+    QFETCH(QDateTime, time);
+    QTemporaryDir dir;
+    corva::AgentState s;
+    s.lastUpload = time;
+    const QJsonObject o = QJsonDocument::fromJson(s.toJson()).object();
+    QCOMPARE(o.value(QLatin1String("last_upload")).toString(),
+             time.toUTC().toString(Qt::ISODateWithMs));
+    const QString file = corva::AgentState::fileIn(dir.path());
+    QVERIFY(s.write(file));
+    const std::optional<corva::AgentState> back = corva::AgentState::read(file);
+    QVERIFY(back);
+    if (time.date().year() <= 9999) {
+        QCOMPARE(back->lastUpload, std::optional(time));
+    } else {
+        QVERIFY(!back->lastUpload);  // Qt writes no text for it, as before
+    }
 }
 
 // What is at the state file's path before a write: the agent's own file is rewritten where it
