@@ -5,11 +5,13 @@
 #   - the real agent over a period on a headless desktop, signed in to the development server,
 #     with a stand-in logind answering the lock on a private system bus and the user switching
 #     windows now and then: CPU per observation, wake-ups (context switches of all threads) per
-#     minute, resident memory; side by side, in the same period and on the same windows, four
+#     minute, resident memory; side by side, in the same period and on the same windows, five
 #     peers: a minimal window poller in Python (tools/bench/xlib_poller.py) and a resident
-#     C/xcb poller (tools/bench/xcb_poller.cpp) reading the same properties, and a minimal Qt
-#     Widgets tray program (tools/bench/minimal_tray.cpp), idle, and once more waking every 3 s
-#     to do nothing (the floor of a Qt program that samples as the agent does); and where the
+#     C/xcb poller (tools/bench/xcb_poller.cpp) reading the same properties, the C poller once
+#     more waking every 3 s without reading anything (what a wake costs any program here), and
+#     a minimal Qt Widgets tray program (tools/bench/minimal_tray.cpp), idle, and once more
+#     waking every 3 s to do nothing (the floor of a Qt program that samples as the agent
+#     does); and where the
 #     agent's share goes (tools/bench/breakdown.py): CPU by thread and by kind of 3-s window (steady, upload,
 #     window switch), resident memory by mapping against the tray's;
 #   - start-up time from launch to the first stored session;
@@ -214,6 +216,10 @@ pids+=("$POLLER_PID")
   >"$WORK/xcb_poller.out" 2>&1 &
 XCB_PID=$!
 pids+=("$XCB_PID")
+"$BUILD/tools/bench/xcb_poller" --interval 3 --seconds $((MINUTES * 60 + 60)) --sleep-only \
+  >"$WORK/sleeper.out" 2>&1 &
+SLEEPER_PID=$!
+pids+=("$SLEEPER_PID")
 QT_QPA_PLATFORM=xcb "$BUILD/tools/bench/minimal_tray" >"$WORK/tray.out" 2>&1 &
 TRAY_PID=$!
 pids+=("$TRAY_PID")
@@ -275,8 +281,8 @@ fi
 # Every 3 s, for each process: CPU (schedstat, all threads), context switches, resident memory.
 # The median 3-s window is an observation without the agent's once-a-minute upload and without
 # a window switch: the user staying in one window.
-names=(agent python xcb tray ticking)
-procs=("$AGENT_PID" "$POLLER_PID" "$XCB_PID" "$TRAY_PID" "$TICKING_PID")
+names=(agent python xcb sleeper tray ticking)
+procs=("$AGENT_PID" "$POLLER_PID" "$XCB_PID" "$SLEEPER_PID" "$TRAY_PID" "$TICKING_PID")
 # The agent's threads one by one too ("TIME TID COMM CPU_NS"), for breakdown.py.
 threads() {
   local t=$1 d comm c
@@ -289,7 +295,7 @@ threads() {
 sample() {
   local k
   threads "$(date +%s.%N)"
-  for k in 0 1 2 3 4; do
+  for k in "${!names[@]}"; do
     echo "$(date +%s.%N) $(cpu_switches "${procs[$k]}") $(rss_kb "${procs[$k]}") $(pss_uss_kb "${procs[$k]}")" \
       >>"$WORK/samples.${names[$k]}"
   done
@@ -333,6 +339,7 @@ figures() {
 read -r agent_us agent_med agent_wpm agent_wmed agent_rss agent_pss agent_uss < <(figures agent)
 read -r py_us py_med py_wpm py_wmed py_rss py_pss py_uss < <(figures python)
 read -r xcb_us xcb_med xcb_wpm xcb_wmed xcb_rss xcb_pss xcb_uss < <(figures xcb)
+read -r sleep_us sleep_med sleep_wpm sleep_wmed sleep_rss _ _ < <(figures sleeper)
 read -r tray_us tray_med tray_wpm tray_wmed tray_rss tray_pss tray_uss < <(figures tray)
 read -r tick_us tick_med tick_wpm tick_wmed tick_rss _ _ < <(figures ticking)
 period=$(awk -v f="$WORK/samples.agent" 'BEGIN { while ((getline l < f) > 0) { split(l, a, " ");
@@ -376,6 +383,7 @@ once-a-minute upload.
 | CorvaAgent, logind answering | $agent_us µs / $agent_med µs | $agent_wpm / $agent_wmed | $agent_rss MB |
 | python3-xlib poller | $py_us µs / $py_med µs | $py_wpm / $py_wmed | $py_rss MB |
 | resident C/xcb poller, kept /proc fd | $xcb_us µs / $xcb_med µs | $xcb_wpm / $xcb_wmed | $xcb_rss MB |
+| the same C program waking every 3 s to read nothing | $sleep_us µs / $sleep_med µs | $sleep_wpm / $sleep_wmed | $sleep_rss MB |
 | minimal Qt Widgets tray, idle | $tray_us µs / $tray_med µs | $tray_wpm / $tray_wmed | $tray_rss MB |
 | the same tray waking every 3 s to do nothing | $tick_us µs / $tick_med µs | $tick_wpm / $tick_wmed | $tick_rss MB |
 

@@ -3,8 +3,10 @@
 // screen-saver lock property, a second for that window's title, class and process, and the
 // process's CPU time from its /proc stat file, kept open while the same process stays in front.
 // It stores nothing. The report runs it beside the agent as the floor an observation can cost.
+// With --sleep-only it takes no readings and opens no display: what waking every interval
+// costs any program on this machine, before it reads anything.
 //
-//   xcb_poller [--interval SECONDS] [--seconds N | --count N]
+//   xcb_poller [--interval SECONDS] [--seconds N | --count N] [--sleep-only]
 //
 // Prints key=value lines: observations, cpu_s and cpu_us_per_observation.
 #include <fcntl.h>
@@ -142,13 +144,16 @@ struct Poller {
 int main(int argc, char** argv) {
     double interval = 3.0, seconds = 0;
     long count = 0;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    bool sleepOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        if (!strcmp(argv[i], "--sleep-only")) sleepOnly = true;
+        if (i + 1 == argc) break;
         if (!strcmp(argv[i], "--interval")) interval = atof(argv[i + 1]);
         if (!strcmp(argv[i], "--seconds")) seconds = atof(argv[i + 1]);
         if (!strcmp(argv[i], "--count")) count = atol(argv[i + 1]);
     }
     Poller poller;
-    if (!poller.open()) {
+    if (!sleepOnly && !poller.open()) {
         std::fprintf(stderr, "xcb_poller: no X server\n");
         return 1;
     }
@@ -156,7 +161,7 @@ int main(int argc, char** argv) {
     const double start = monotonic();
     long n = 0;
     for (;;) {
-        poller.observe();
+        if (!sleepOnly) poller.observe();
         ++n;
         if (count && n >= count) break;
         if (seconds > 0 && monotonic() - start >= seconds) break;
