@@ -109,7 +109,16 @@ headless_spawn /dev/null xterm -name thunderbird -class Thunderbird -T "Inbox - 
 headless_spawn /dev/null xterm -name firefox -class Firefox -T "News - Mozilla Firefox" -e sleep 600
 # All three mapped first (a window that maps later would take the focus); then they are
 # addressed by id, so a title change cannot make one unfindable.
-wid() { timeout 15 xdotool search --sync --onlyvisible --classname "$1" 2>/dev/null | head -n 1; }
+# A search fails outright (BadWindow) when a window goes away while it looks, as windows do
+# while they map: it is made again until one is found or 15 s have passed.
+wid() {
+  local id= end=$((SECONDS + 15))
+  while [ -z "$id" ] && [ $SECONDS -lt $end ]; do
+    id=$(xdotool search --onlyvisible --classname "$1" 2>/dev/null | head -n 1) || true
+    [ -n "$id" ] || sleep 0.2
+  done
+  echo "$id"
+}
 editor=$(wid gimp)
 mail=$(wid thunderbird)
 browser=$(wid firefox)
