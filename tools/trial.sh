@@ -112,7 +112,7 @@ headless_spawn /dev/null xterm -name firefox -class Firefox -T "News - Mozilla F
 # A search fails outright (BadWindow) when a window goes away while it looks, as windows do
 # while they map: it is made again until one is found or 15 s have passed.
 wid() {
-  local id= end=$((SECONDS + 15))
+  local id='' end=$((SECONDS + 15))
   while [ -z "$id" ] && [ $SECONDS -lt $end ]; do
     id=$(xdotool search --onlyvisible --classname "$1" 2>/dev/null | head -n 1) || true
     [ -n "$id" ] || sleep 0.2
