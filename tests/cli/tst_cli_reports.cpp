@@ -256,19 +256,22 @@ void TestCliReports::stateFileRoundTrip() {
 // zone the time came in, and read back as the same instant.
 void TestCliReports::stateFileTimes_data() {
     QTest::addColumn<QDateTime>("time");
-    QTest::newRow("the epoch") << QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
+    QTest::addColumn<bool>("readsBack");  // false: Qt writes no text for it, as before
+    QTest::newRow("the epoch") << QDateTime::fromMSecsSinceEpoch(0, Qt::UTC) << true;
     QTest::newRow("last millisecond of a leap day")
-        << QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59, 999), Qt::UTC);
-    QTest::newRow("a local time") << QDateTime(QDate(2026, 7, 1), QTime(9, 5, 7, 40));
+        << QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59, 999), Qt::UTC) << true;
+    QTest::newRow("a local time") << QDateTime(QDate(2026, 7, 1), QTime(9, 5, 7, 40)) << true;
     QTest::newRow("an offset east of UTC across midnight")
-        << QDateTime(QDate(2027, 1, 1), QTime(1, 30), Qt::OffsetFromUTC, 3 * 3600);
+        << QDateTime(QDate(2027, 1, 1), QTime(1, 30), Qt::OffsetFromUTC, 3 * 3600) << true;
     QTest::newRow("the last year ISO 8601 writes with four digits")
-        << QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 1), Qt::UTC);
-    QTest::newRow("a year beyond it") << QDateTime(QDate(10000, 1, 1), QTime(0, 0), Qt::UTC);
+        << QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 1), Qt::UTC) << true;
+    QTest::newRow("a year beyond it")
+        << QDateTime(QDate(10000, 1, 1), QTime(0, 0), Qt::UTC) << false;
 }
 
 void TestCliReports::stateFileTimes() {
     QFETCH(QDateTime, time);
+    QFETCH(bool, readsBack);
     QTemporaryDir dir;
     corva::AgentState s;
     s.lastUpload = time;
@@ -279,11 +282,7 @@ void TestCliReports::stateFileTimes() {
     QVERIFY(s.write(file));
     const std::optional<corva::AgentState> back = corva::AgentState::read(file);
     QVERIFY(back);
-    if (time.date().year() <= 9999) {
-        QCOMPARE(back->lastUpload, std::optional(time));
-    } else {
-        QVERIFY(!back->lastUpload);  // Qt writes no text for it, as before
-    }
+    QCOMPARE(back->lastUpload, readsBack ? std::optional(time) : std::nullopt);
 }
 
 // What is at the state file's path before a write: the agent's own file is rewritten where it

@@ -11,9 +11,9 @@
 #     more waking every 3 s without reading anything (what a wake costs any program here), and
 #     a minimal Qt Widgets tray program (tools/bench/minimal_tray.cpp), idle, and once more
 #     waking every 3 s to do nothing (the floor of a Qt program that samples as the agent
-#     does); and where the
-#     agent's share goes (tools/bench/breakdown.py): CPU by thread and by kind of 3-s window (steady, upload,
-#     window switch), resident memory by mapping against the tray's;
+#     does); and where the agent's share goes (tools/bench/breakdown.py): CPU by thread and by
+#     kind of 3-s window (steady, upload, window switch), resident memory by mapping against the
+#     tray's;
 #   - start-up time from launch to the first stored session;
 #   - database size after a simulated month (one session a minute, 8 h a day, 22 days);
 #   - pendingCount, the unsynced fetch and the upload document at 10^4, 10^5, 10^6 rows.
